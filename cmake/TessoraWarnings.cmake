@@ -1,0 +1,20 @@
+# Every target of ours calls tessora_target_defaults() so warnings and sanitizers are uniform.
+set(TESSORA_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wimplicit-fallthrough)
+if(TESSORA_WERROR)
+  list(APPEND TESSORA_WARNING_FLAGS -Werror)
+endif()
+
+if(TESSORA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(tessora_target_defaults target)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TESSORA_WARNING_FLAGS}>)
+endfunction()

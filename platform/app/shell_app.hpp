@@ -1,0 +1,55 @@
+// The program's handle to the running application. Copies are cheap and share one application.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tessora {
+
+class TaskRuntime;
+
+// What the running shell offers to the program's code and to the commands. The WebKitGTK shell
+// implements it; unit tests use their own implementation.
+class AppServices {
+ public:
+  virtual ~AppServices() = default;
+
+  virtual std::string product_name() const = 0;  // "Tessora"
+  virtual std::string version() const = 0;       // "0.4.28"
+  // The settings entry of a plugin ("updater"), JSON null when it has none.
+  virtual nlohmann::json plugin_settings(std::string_view plugin) const = 0;
+  // The process's command-line arguments as recorded at start, the program path first.
+  virtual std::vector<std::string> process_arguments() const = 0;
+
+  // Events to pages; callable from any thread. Delivery happens on each page's own thread.
+  virtual Result<void> publish_event_to_all(std::string_view event,
+                                            const nlohmann::json& payload) = 0;
+  virtual Result<void> publish_event_to_label(std::string_view label, std::string_view event,
+                                              const nlohmann::json& payload) = 0;
+
+  // The shell's clean-up before the process ends (run before an installer starts).
+  virtual void prepare_exit() = 0;
+  // End the run (the process exits with `status`), or end it and start the program again.
+  virtual void exit_program(int status) = 0;
+  virtual void restart_program() = 0;
+
+  virtual TaskRuntime& task_runtime() = 0;
+};
+
+class ShellApp {
+ public:
+  explicit ShellApp(std::shared_ptr<AppServices> services) : services_(std::move(services)) {}
+
+  AppServices* operator->() const { return services_.get(); }
+  AppServices& services() const { return *services_; }
+
+ private:
+  std::shared_ptr<AppServices> services_;
+};
+
+}  // namespace tessora

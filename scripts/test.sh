@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything with warnings as errors, and runs every test suite:
+# unit tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), page tests (node's test
+# runner with jsdom), browser tests (headless Chromium), and the window and end-to-end tests of the
+# real program under Xvfb.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || exit 1
+
+jobs=$(nproc)
+build=build
+asan=build-asan
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_WERROR=ON >/dev/null \
+  && cmake --build "$build" -j "$jobs" || exit 1
+cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSORA_WERROR=ON -DTESSORA_SANITIZE=ON \
+  -DTESSORA_BUILD_SHELL=OFF >/dev/null \
+  && cmake --build "$asan" -j "$jobs" || exit 1
+
+status=0
+run() {
+  echo
+  echo "== $1"
+  shift
+  "$@" || status=1
+}
+
+export TESSORA_BUILD_DIR="$PWD/$build"
+export TESSORA_WEB_DIR="$PWD/$build/web"
+
+page_tests=$(find tests/page -name '*.test.mjs' 2>/dev/null | sort)
+browser_tests=$(find tests/browser -name '*.test.mjs' 2>/dev/null | sort)
+
+run "unit tests" ctest --test-dir "$build" -L unit --output-on-failure -j "$jobs"
+if [[ -n "$page_tests" ]]; then
+  # shellcheck disable=SC2086
+  run "page tests" node --test --test-reporter=spec $page_tests
+fi
+if [[ -n "$browser_tests" ]]; then
+  # shellcheck disable=SC2086
+  run "browser tests" node --test --test-concurrency=2 --test-reporter=spec $browser_tests
+fi
+if ctest --test-dir "$build" -N -L 'window|e2e' 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
+  run "window and end-to-end tests" ctest --test-dir "$build" -L 'window|e2e' --output-on-failure
+fi
+run "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$asan" -L unit --output-on-failure -j "$jobs"
+exit $status
