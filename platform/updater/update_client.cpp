@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "http/url_text.hpp"
+#include "installer/check_signature.hpp"
+#include "installer/run_installer.hpp"
 #include "updater/endpoint_url.hpp"
 #include "updater/release_record.hpp"
 
@@ -16,7 +18,7 @@ std::string os_error_text(const std::error_code& error) {
 http::HttpClient client_for(const UpdaterSettings& settings) {
   return http::HttpClient({.user_agent = settings.user_agent,
                            .max_redirects = 10,
-                           .test_ca_file = settings.test_ca_file});
+                           .test_ca_file = settings.test_hooks.ca_file});
 }
 
 std::vector<http::HttpHeader> headers_with_accept(const std::vector<http::HttpHeader>& configured,
@@ -60,6 +62,7 @@ Result<UpdateClient, UpdateError> update_client(const ShellApp& app) {
   settings.current_version = std::move(version).value();
   settings.product_name = app->product_name();
   settings.process_arguments = app->process_arguments();
+  settings.pre_exit = [app] { app->prepare_exit(); };
 
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -160,6 +163,35 @@ Result<std::vector<std::uint8_t>, UpdateError> AvailableUpdate::fetch_package(
                                             std::string(http::reason_phrase(*failed_status)))};
   }
   return package;
+}
+
+Result<void, UpdateError> AvailableUpdate::check_signature(
+    std::span<const std::uint8_t> package) const {
+  // This configuration has no require-signed-version switch: a signature without a version
+  // field is accepted, one with a version must name this release.
+  auto checked = installer::check_signature(package, signature, settings.pubkey, version, false);
+  if (!checked) return Err{UpdateError::verification(std::move(checked).error())};
+  return {};
+}
+
+Result<void, UpdateError> AvailableUpdate::run_installer(
+    std::span<const std::uint8_t> package) const {
+  installer::HandOverSettings hand_over;
+  hand_over.product_name = settings.product_name;
+  hand_over.version = version;
+  hand_over.install_mode = installer::InstallMode::kPassive;
+  if (!settings.process_arguments.empty()) {
+    hand_over.program_arguments.assign(settings.process_arguments.begin() + 1,
+                                       settings.process_arguments.end());
+  }
+  hand_over.pre_exit = settings.pre_exit;
+  if (settings.test_hooks.installer_runner) {
+    hand_over.installer_runner = *settings.test_hooks.installer_runner;
+  }
+  if (settings.test_hooks.exit_process) hand_over.exit_process = settings.test_hooks.exit_process;
+  auto handed = installer::run_installer(hand_over, package);
+  if (!handed) return Err{UpdateError::installer(std::move(handed).error())};
+  return {};
 }
 
 }  // namespace tessora

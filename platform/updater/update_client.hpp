@@ -19,6 +19,14 @@
 
 namespace tessora {
 
+// Tests only: the CA bundle to trust instead of the system's, and where the hand-over starts
+// the installer and how it ends the process. The program never sets them.
+struct UpdaterTestHooks {
+  std::string ca_file;
+  std::optional<std::string> installer_runner;
+  std::function<void(int)> exit_process;
+};
+
 // What the updater is given: the configuration's "updater" settings, the package details and
 // the process, plus the HTTP settings of its requests.
 struct UpdaterSettings {
@@ -27,10 +35,11 @@ struct UpdaterSettings {
   SemanticVersion current_version;
   std::string product_name;
   std::vector<std::string> process_arguments;  // the program path first
+  std::function<void()> pre_exit;              // the shell's clean-up before the installer starts
   std::filesystem::path extract_path;          // the folder of the running program
   std::vector<http::HttpHeader> headers;       // extra request headers; none in this program
   std::string user_agent;
-  std::string test_ca_file;  // tests only: the CA bundle to trust instead of the system's
+  UpdaterTestHooks test_hooks;
 };
 
 // Called once per body chunk of a package download with the chunk's length and the announced
@@ -51,6 +60,13 @@ struct AvailableUpdate {
   // Downloads the package into memory, reporting every chunk. Only http and https are fetched.
   Result<std::vector<std::uint8_t>, UpdateError> fetch_package(
       const PackageChunkHandler& on_chunk) const;
+
+  // Proves that `package` was signed with the configured key for this release.
+  Result<void, UpdateError> check_signature(std::span<const std::uint8_t> package) const;
+
+  // Writes the package out, runs the pre-exit hook, starts the installer and ends the process.
+  // Returns only on failure (or when a test's exit hook returns).
+  Result<void, UpdateError> run_installer(std::span<const std::uint8_t> package) const;
 };
 
 class UpdateClient {
@@ -62,8 +78,7 @@ class UpdateClient {
   Result<std::optional<AvailableUpdate>, UpdateError> find_update() const;
 
   const UpdaterSettings& settings() const { return settings_; }
-  // Tests only: trust this CA bundle file instead of the system's.
-  void set_test_ca_file(std::string path) { settings_.test_ca_file = std::move(path); }
+  void set_test_hooks(UpdaterTestHooks hooks) { settings_.test_hooks = std::move(hooks); }
 
  private:
   UpdaterSettings settings_;

@@ -41,7 +41,9 @@ class ReleaseCheckTest : public ::testing::Test {
   Result<UpdateClient, UpdateError> client_for(const std::vector<std::string>& endpoints) {
     services_->updater_settings = {{"endpoints", endpoints}, {"pubkey", "a2V5"}};
     auto client = update_client(ShellApp(services_));
-    if (client) client->set_test_ca_file(LoopbackServer::test_ca_file());
+    UpdaterTestHooks hooks;
+    hooks.ca_file = LoopbackServer::test_ca_file();
+    if (client) client->set_test_hooks(hooks);
     return client;
   }
   Result<std::optional<AvailableUpdate>, UpdateError> check(const std::vector<std::string>& endpoints) {
