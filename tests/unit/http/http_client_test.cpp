@@ -112,6 +112,30 @@ TEST(HttpClientTest, BodyFramingFollowsTheStrictContentLengthReading) {
   }
 }
 
+TEST(HttpClientTest, BodyOfAnnouncedLengthEndsTheRequestOnAConnectionKeptOpen) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool client_returned = false;
+  bool server_gave_up = false;
+  LoopbackServer server(LoopbackTransport::Tls, [&](const LoopbackRequest&, LoopbackConnection& c) {
+    std::string response = http_response(200, "OK", {"Content-Length: 4"}, "done");
+    response.erase(response.find("Connection: close\r\n"), 19);
+    c.send(response);
+    std::unique_lock lock(mutex);
+    server_gave_up = !released.wait_for(lock, std::chrono::seconds(20), [&] { return client_returned; });
+  });
+  const auto got = fetch(test_client(), server.origin() + "/");
+  {
+    std::lock_guard lock(mutex);
+    client_returned = true;
+    released.notify_all();
+  }
+  ASSERT_TRUE(got.outcome.ok()) << got.outcome.error().describe();
+  EXPECT_EQ(got.body, "done");
+  std::lock_guard lock(mutex);
+  EXPECT_FALSE(server_gave_up);
+}
+
 TEST(HttpClientTest, ChunkedBodyIsDecoded) {
   LoopbackServer server(LoopbackTransport::Tls, [](const LoopbackRequest&, LoopbackConnection& c) {
     c.send(http_response(200, "OK", {"Transfer-Encoding: chunked", "Content-Length: 2"},
