@@ -64,6 +64,7 @@ class InstallCommandTest : public ::testing::Test {
       std::lock_guard lock(mutex_);
       release_.clear();
       download_ = {};
+      published_bytes_ = 0;
     }
     std::error_code ignored;
     std::filesystem::remove(scratch_ / "ran.txt", ignored);
@@ -73,9 +74,9 @@ class InstallCommandTest : public ::testing::Test {
     services_->updater_settings = {
         {"endpoints", {server_.origin() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
         {"pubkey", keys_.pubkey_setting()}};
-    services_->on_event = [this](const PublishedEvent&) {
+    services_->on_event = [this](const PublishedEvent& event) {
       std::lock_guard lock(mutex_);
-      ++published_;
+      published_bytes_ = event.payload["downloaded"].get<std::uint64_t>();
       changed_.notify_all();
     };
   }
@@ -108,6 +109,10 @@ class InstallCommandTest : public ::testing::Test {
   }
 
   std::optional<CommandResult> install() {
+    {
+      std::lock_guard lock(mutex_);
+      published_bytes_ = 0;
+    }
     ReplyProbe probe;
     UpdaterTestHooks hooks;
     hooks.ca_file = LoopbackServer::test_ca_file();
@@ -172,14 +177,14 @@ class InstallCommandTest : public ::testing::Test {
     lock.unlock();
     std::string head = http_response(answer.status, answer.reason, answer.headers, "");
     if (!connection.send(head)) return;
+    // Each piece goes out once the command has published everything sent before it.
+    std::uint64_t sent = 0;
     for (std::size_t i = 0; i < answer.pieces.size(); ++i) {
-      lock.lock();
-      const int before = published_;
-      lock.unlock();
       if (!connection.send(answer.pieces[i])) return;
+      sent += answer.pieces[i].size();
       if (i + 1 == answer.pieces.size()) break;
       lock.lock();
-      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return published_ > before; });
+      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return published_bytes_ >= sent; });
       lock.unlock();
     }
   }
@@ -188,7 +193,7 @@ class InstallCommandTest : public ::testing::Test {
   std::shared_ptr<FakeAppServices> services_ = std::make_shared<FakeAppServices>(runtime_);
   std::mutex mutex_;
   std::condition_variable changed_;
-  int published_ = 0;
+  std::uint64_t published_bytes_ = 0;  // "downloaded" of the latest event
   std::string release_;
   DownloadAnswer download_;
   std::vector<int> exit_codes_;
