@@ -26,7 +26,7 @@ test('launch with no update reaches the sign-in page with the page scripts actin
     const probe = await waitFor('the sign-in page to load', () =>
       remote.requests.find((r) => r.path.startsWith('/probe')), { timeoutMs: 45000 });
     const query = new URL(probe.path, 'https://x').searchParams;
-    assert.match(query.get('cookie'), /tessora_app=0\.4\.28/);
+    assert.match(query.get("cookie"), /tessora_app=desktop\/0\.4\.28/);
     assert.equal(query.get('bridge'), 'object');
 
     const paths = remote.requests.map((r) => `${r.method} ${r.path.split('?')[0]}`);
