@@ -32,8 +32,8 @@ int run_quietly(std::vector<std::string> argv) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  const int error = posix_spawnp(&child, pointers.front(), &actions, nullptr, pointers.data(),
-                                 environ);
+  const int error =
+      posix_spawnp(&child, pointers.front(), &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return -1;
   int status = 0;
@@ -84,8 +84,8 @@ struct Material {
 
     if (run_quietly({"minisign", "-G", "-W", "-f", "-p", public_key_file.string(), "-s",
                      secret_key_file.string()}) != 0 ||
-        run_quietly({"minisign", "-S", "-s", secret_key_file.string(), "-m",
-                     package_file.string(), "-x", (folder / "prehashed.sig").string(), "-t",
+        run_quietly({"minisign", "-S", "-s", secret_key_file.string(), "-m", package_file.string(),
+                     "-x", (folder / "prehashed.sig").string(), "-t",
                      "file:package.exe\tversion:1.0.0"}) != 0 ||
         run_quietly({"minisign", "-S", "-l", "-s", secret_key_file.string(), "-m",
                      package_file.string(), "-x", (folder / "legacy.sig").string(), "-t",
@@ -126,7 +126,9 @@ void check_signature_from_memory(benchmark::State& state, bool legacy) {
 void BM_CheckSignaturePrehashed(benchmark::State& state) {
   check_signature_from_memory(state, false);
 }
-void BM_CheckSignatureLegacy(benchmark::State& state) { check_signature_from_memory(state, true); }
+void BM_CheckSignatureLegacy(benchmark::State& state) {
+  check_signature_from_memory(state, true);
+}
 
 // The minisign program reads the package from the file (from the page cache after the first
 // round) and runs as a process of its own: start-up is part of what it costs.

@@ -41,7 +41,7 @@ TEST(DecodeBase64, ReportsTheDecoderTexts) {
       {"====", "Invalid symbol 61, offset 0."},
       {"Z", "Invalid input length: 1"},
       {"Zm9vY", "Invalid input length: 5"},
-      {"Zg", "Invalid padding"},    // padding is required
+      {"Zg", "Invalid padding"},  // padding is required
       {"Zm8", "Invalid padding"},
       {"Zm9v==", "Invalid padding"},  // padding where none belongs
       {"Zg=", "Invalid padding"},
