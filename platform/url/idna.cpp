@@ -11,8 +11,10 @@
 // failure.
 //
 // ICU 72 carries the UTS 46 mapping table of Unicode 15.0. The entries that later tables changed
-// (U+1E9E maps to U+00DF instead of "ss", U+180E is ignored, five compatibility ideographs map to
-// their unified forms) are applied before ICU sees the text.
+// are applied before ICU sees the text: capital letters whose lowercase forms are valid now map to
+// them (Georgian U+10A0..U+10CD, U+04C0, U+1E9E, U+2132, U+2183), some default-ignorable format
+// and filler characters are now ignored instead of disallowed, and five compatibility ideographs
+// map to their unified forms. Code points assigned after Unicode 15.0 stay unknown to ICU and fail.
 //
 // An all-ASCII domain is only lowercased: labels that start with "xn--" are kept as written, even
 // when their Punycode is invalid, which is what the URL test data expects ("xn--a" stays "xn--a").
@@ -48,14 +50,21 @@ const UIDNA* processor() {
   return handle.get();
 }
 
-// Code points whose mapping changed after Unicode 15.0; a target of 0 means "ignored".
+// Code points whose mapping changed after Unicode 15.0, as ranges; `to` is the target of the
+// first code point of the range (the rest follow in order), and 0 means "ignored".
 struct NewerMapping {
-  char32_t from;
+  char32_t first;
+  char32_t last;
   char32_t to;
 };
 constexpr NewerMapping kNewerMappings[] = {
-    {0x180E, 0},       {0x1E9E, 0x00DF},  {0x2F868, 0x36FC}, {0x2F874, 0x5F53},
-    {0x2F91F, 0x243AB}, {0x2F95F, 0x7AEE}, {0x2F9BF, 0x45D7},
+    {0x04C0, 0x04C0, 0x04CF},   {0x10A0, 0x10C5, 0x2D00},   {0x10C7, 0x10C7, 0x2D27},
+    {0x10CD, 0x10CD, 0x2D2D},   {0x115F, 0x1160, 0},        {0x17B4, 0x17B5, 0},
+    {0x180E, 0x180E, 0},        {0x1E9E, 0x1E9E, 0x00DF},   {0x206A, 0x206F, 0},
+    {0x2132, 0x2132, 0x214E},   {0x2183, 0x2183, 0x2184},   {0x3164, 0x3164, 0},
+    {0xFFA0, 0xFFA0, 0},        {0x1D173, 0x1D17A, 0},      {0x2F868, 0x2F868, 0x36FC},
+    {0x2F874, 0x2F874, 0x5F53}, {0x2F91F, 0x2F91F, 0x243AB}, {0x2F95F, 0x2F95F, 0x7AEE},
+    {0x2F9BF, 0x2F9BF, 0x45D7},
 };
 
 std::string apply_newer_mappings(std::string_view domain) {
@@ -64,7 +73,7 @@ std::string apply_newer_mappings(std::string_view domain) {
   for (const char32_t c : utf8_decode(domain)) {
     char32_t mapped = c;
     for (const NewerMapping& entry : kNewerMappings) {
-      if (entry.from == c) mapped = entry.to;
+      if (c >= entry.first && c <= entry.last) mapped = entry.to == 0 ? 0 : entry.to + (c - entry.first);
     }
     if (mapped != 0) append_utf8(out, mapped);
   }

@@ -64,8 +64,14 @@ std::optional<nlohmann::json> load(const char* name) {
 // Cases we knowingly do not pass, keyed by input, each with its reason.
 using KnownSkips = std::map<std::string, std::string>;
 
+constexpr const char* kUnassignedInIcu =
+    "the CJK ideograph is newer than the Unicode 15.0 data of Debian's ICU 72, which treats it as "
+    "unassigned and so disallowed";
 const KnownSkips kIdnaSkips = {
     {"", "an empty host cannot be written into a URL: \"https:///x\" reads \"x\" as the host"},
+    {"\U0003293120.\u97F3.\uA8661.", kUnassignedInIcu},
+    {"\U00032B9A9\uA369\u17D3.SS", kUnassignedInIcu},
+    {"\U00032B9A9\uA369\u17D3.ss", kUnassignedInIcu},
 };
 
 TEST(UrlConformance, UrlTestData) {
