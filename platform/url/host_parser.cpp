@@ -203,7 +203,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     }
     std::string piece;
     for (int shift = 12; shift >= 0; shift -= 4) {
-      const unsigned nibble = (address[i] >> shift) & 0xFu;
+      const unsigned nibble = (static_cast<unsigned>(address[i]) >> shift) & 0xFu;
       if (piece.empty() && nibble == 0 && shift > 0) continue;
       piece.push_back(kHex[nibble]);
     }
