@@ -20,6 +20,7 @@
 // when their Punycode is invalid, which is what the URL test data expects ("xn--a" stays "xn--a").
 #include <unicode/uidna.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,7 +30,8 @@
 namespace tessora::url {
 namespace {
 
-constexpr std::uint32_t kIgnoredAlways = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+constexpr std::uint32_t kIgnoredAlways =
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 constexpr std::uint32_t kDnsLengthChecks =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
 
@@ -42,7 +44,8 @@ using IdnaHandle = std::unique_ptr<UIDNA, IdnaCloser>;
 const UIDNA* processor() {
   static const IdnaHandle handle = [] {
     UErrorCode status = U_ZERO_ERROR;
-    IdnaHandle idna(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+    IdnaHandle idna(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                        UIDNA_NONTRANSITIONAL_TO_ASCII |
                                         UIDNA_NONTRANSITIONAL_TO_UNICODE,
                                     &status));
     return U_SUCCESS(status) ? std::move(idna) : IdnaHandle{};
@@ -58,11 +61,11 @@ struct NewerMapping {
   char32_t to;
 };
 constexpr NewerMapping kNewerMappings[] = {
-    {0x04C0, 0x04C0, 0x04CF},   {0x10A0, 0x10C5, 0x2D00},   {0x10C7, 0x10C7, 0x2D27},
-    {0x10CD, 0x10CD, 0x2D2D},   {0x115F, 0x1160, 0},        {0x17B4, 0x17B5, 0},
-    {0x180E, 0x180E, 0},        {0x1E9E, 0x1E9E, 0x00DF},   {0x206A, 0x206F, 0},
-    {0x2132, 0x2132, 0x214E},   {0x2183, 0x2183, 0x2184},   {0x3164, 0x3164, 0},
-    {0xFFA0, 0xFFA0, 0},        {0x1D173, 0x1D17A, 0},      {0x2F868, 0x2F868, 0x36FC},
+    {0x04C0, 0x04C0, 0x04CF},   {0x10A0, 0x10C5, 0x2D00},    {0x10C7, 0x10C7, 0x2D27},
+    {0x10CD, 0x10CD, 0x2D2D},   {0x115F, 0x1160, 0},         {0x17B4, 0x17B5, 0},
+    {0x180E, 0x180E, 0},        {0x1E9E, 0x1E9E, 0x00DF},    {0x206A, 0x206F, 0},
+    {0x2132, 0x2132, 0x214E},   {0x2183, 0x2183, 0x2184},    {0x3164, 0x3164, 0},
+    {0xFFA0, 0xFFA0, 0},        {0x1D173, 0x1D17A, 0},       {0x2F868, 0x2F868, 0x36FC},
     {0x2F874, 0x2F874, 0x5F53}, {0x2F91F, 0x2F91F, 0x243AB}, {0x2F95F, 0x2F95F, 0x7AEE},
     {0x2F9BF, 0x2F9BF, 0x45D7},
 };
@@ -73,7 +76,8 @@ std::string apply_newer_mappings(std::string_view domain) {
   for (const char32_t c : utf8_decode(domain)) {
     char32_t mapped = c;
     for (const NewerMapping& entry : kNewerMappings) {
-      if (c >= entry.first && c <= entry.last) mapped = entry.to == 0 ? 0 : entry.to + (c - entry.first);
+      if (c >= entry.first && c <= entry.last)
+        mapped = entry.to == 0 ? 0 : entry.to + (c - entry.first);
     }
     if (mapped != 0) append_utf8(out, mapped);
   }
@@ -106,7 +110,8 @@ tessora::Result<std::string, std::string> domain_to_ascii(std::string_view domai
   std::string result;
   if (is_ascii(domain)) {
     result.reserve(domain.size());
-    for (const char c : domain) result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    for (const char c : domain)
+      result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   } else {
     const UIDNA* idna = processor();
     if (idna == nullptr) return tessora::Err{"Invalid domain: IDNA processor unavailable"};
@@ -114,12 +119,15 @@ tessora::Result<std::string, std::string> domain_to_ascii(std::string_view domai
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     UErrorCode status = U_ZERO_ERROR;
     const auto length = static_cast<std::int32_t>(input.size());
-    std::int32_t needed = uidna_nameToASCII_UTF8(idna, input.data(), length, nullptr, 0, &info, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return tessora::Err{"Invalid domain"};
+    std::int32_t needed =
+        uidna_nameToASCII_UTF8(idna, input.data(), length, nullptr, 0, &info, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+      return tessora::Err{"Invalid domain"};
     result.resize(static_cast<std::size_t>(needed));
     status = U_ZERO_ERROR;
     info = UIDNA_INFO_INITIALIZER;
-    needed = uidna_nameToASCII_UTF8(idna, input.data(), length, result.data(), needed, &info, &status);
+    needed =
+        uidna_nameToASCII_UTF8(idna, input.data(), length, result.data(), needed, &info, &status);
     if (U_FAILURE(status)) return tessora::Err{"Invalid domain"};
     result.resize(static_cast<std::size_t>(needed));
     const std::uint32_t errors = info.errors & ~(kIgnoredAlways | kDnsLengthChecks);

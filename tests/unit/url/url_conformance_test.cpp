@@ -13,7 +13,8 @@
 namespace tessora::url {
 namespace {
 
-const std::filesystem::path kDataDir = std::filesystem::path(TESSORA_SHARED_DIR) / "testdata" / "wpt";
+const std::filesystem::path kDataDir =
+    std::filesystem::path(TESSORA_SHARED_DIR) / "testdata" / "wpt";
 
 bool is_escape_at(const std::string& text, std::size_t i) {
   return i + 6 <= text.size() && text[i] == '\\' && text[i + 1] == 'u';
@@ -117,7 +118,8 @@ TEST(UrlConformance, UrlTestData) {
     EXPECT_EQ(url.hash(), entry.at("hash").get<std::string>());
     // Serializing and parsing again gives the same URL.
     const auto reparsed = parse_url(url.href());
-    EXPECT_TRUE(reparsed.ok() && reparsed->href() == url.href()) << "does not read back: " << url.href();
+    EXPECT_TRUE(reparsed.ok() && reparsed->href() == url.href())
+        << "does not read back: " << url.href();
   }
   EXPECT_GT(checked, 0) << "the data file held no cases";
 }
@@ -126,10 +128,14 @@ TEST(UrlConformance, UrlTestData) {
 // null; the same holds for the host parser and the host setter.
 void run_host_table(const nlohmann::json& data, const KnownSkips& skips) {
   int checked = 0;
+  std::size_t skipped = 0;
   for (const auto& entry : data) {
     if (!entry.is_object()) continue;
     const std::string input = entry.at("input").get<std::string>();
-    if (skips.count(input) != 0) continue;
+    if (skips.count(input) != 0) {
+      ++skipped;
+      continue;
+    }
     SCOPED_TRACE("input: " + input);
     ++checked;
     const auto parsed = parse_url("https://" + input + "/x");
@@ -153,6 +159,8 @@ void run_host_table(const nlohmann::json& data, const KnownSkips& skips) {
     EXPECT_EQ(with_setter.hostname(), output);
   }
   EXPECT_GT(checked, 0) << "the data file held no cases";
+  EXPECT_EQ(skipped, skips.size())
+      << "a skipped case is no longer in the data file: drop it from the list";
 }
 
 TEST(UrlConformance, ToAscii) {

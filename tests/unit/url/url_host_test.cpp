@@ -69,8 +69,14 @@ TEST(DomainToAscii, StrictModeAddsDnsLengthLimits) {
   EXPECT_FALSE(domain_to_ascii("", false).ok());
   // Hyphen placement is not checked, joiners and bidirectional text are.
   EXPECT_EQ(domain_to_ascii("-x\xE2\x80\xA0--", false).value(), "xn---x---wb7a");
-  EXPECT_FALSE(domain_to_ascii("a\xE2\x80\x8D" "b.example", false).ok());
-  EXPECT_FALSE(domain_to_ascii("\xD9\x8A" "a", false).ok());
+  EXPECT_FALSE(domain_to_ascii("a\xE2\x80\x8D"
+                               "b.example",
+                               false)
+                   .ok());
+  EXPECT_FALSE(domain_to_ascii("\xD9\x8A"
+                               "a",
+                               false)
+                   .ok());
 }
 
 TEST(PercentEncoding, EachSetEscapesItsOwnCodePoints) {
@@ -92,16 +98,20 @@ TEST(PercentEncoding, EachSetEscapesItsOwnCodePoints) {
       {'^', {E::Path, E::Userinfo, E::Component, E::FormUrlencoded}},
       {'`', {E::Fragment, E::Path, E::Userinfo, E::Component, E::FormUrlencoded}},
       {'#', {E::Query, E::SpecialQuery, E::Path, E::Userinfo, E::Component, E::FormUrlencoded}},
-      {' ', {E::Fragment, E::Query, E::SpecialQuery, E::Path, E::Userinfo, E::Component, E::FormUrlencoded}},
+      {' ',
+       {E::Fragment, E::Query, E::SpecialQuery, E::Path, E::Userinfo, E::Component,
+        E::FormUrlencoded}},
       {0x1F, all},
       {0x7F, all},
       {0xE9, all},
   };
   for (const Case& c : cases) {
     for (const E set : all) {
-      const bool expected = std::find(c.escaped_in.begin(), c.escaped_in.end(), set) != c.escaped_in.end();
+      const bool expected =
+          std::find(c.escaped_in.begin(), c.escaped_in.end(), set) != c.escaped_in.end();
       EXPECT_EQ(in_encode_set(c.code_point, set), expected)
-          << "U+" << std::hex << static_cast<unsigned>(c.code_point) << " in set " << static_cast<int>(set);
+          << "U+" << std::hex << static_cast<unsigned>(c.code_point) << " in set "
+          << static_cast<int>(set);
     }
   }
 }
@@ -112,7 +122,8 @@ TEST(PercentEncoding, EncodesUtf8BytesAndDecodesTriplets) {
   EXPECT_EQ(utf8_percent_encode("\xFF", EncodeSet::C0Control), "%EF%BF%BD");
   EXPECT_EQ(percent_decode("%41%4a%e2%82%AC"), "AJ\xE2\x82\xAC");
   EXPECT_EQ(percent_decode("%zz%4%"), "%zz%4%");
-  EXPECT_EQ(percent_decode(utf8_percent_encode("x/?#%\xC3\xA9", EncodeSet::Component)), "x/?#%\xC3\xA9");
+  EXPECT_EQ(percent_decode(utf8_percent_encode("x/?#%\xC3\xA9", EncodeSet::Component)),
+            "x/?#%\xC3\xA9");
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ TEST(ParseUrl, SchemeAndHostAsTheNavigationFilterReadsThem) {
       {"http://[0:0:0:0:0:0:0:1]:3000/", "http", "[::1]"},
       {"http://localhost./", "http", "localhost."},
       {"https://XN--BCHER-KVA.Example/", "https", "xn--bcher-kva.example"},
-      {"https://b\xC3\xBC" "cher.example/", "https", "xn--bcher-kva.example"},
+      {"https://b\xC3\xBC"
+       "cher.example/",
+       "https", "xn--bcher-kva.example"},
       {"https://Deep.Sub.Auth.Example/path", "https", "deep.sub.auth.example"},
       {"http://user:pw@localhost:3000/p?q#f", "http", "localhost"},
       {"file:///C:/x", "file", ""},
@@ -167,7 +169,8 @@ TEST(ParseUrl, PathThatLooksLikeAHostReadsBackUnchanged) {
 
 TEST(ParseUrl, InvalidUtf8BecomesTheReplacementCharacter) {
   // Overlong form, lone continuation byte, truncated sequence: one U+FFFD each.
-  EXPECT_EQ(must_parse("http://h/\xC0\xAF\x80\xE2\x82").pathname(), "/%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD");
+  EXPECT_EQ(must_parse("http://h/\xC0\xAF\x80\xE2\x82").pathname(),
+            "/%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD");
   EXPECT_EQ(must_parse("http://h/?\xFF").search(), "?%EF%BF%BD");
 }
 
