@@ -124,6 +124,28 @@ TEST(UrlConformance, UrlTestData) {
   EXPECT_GT(checked, 0) << "the data file held no cases";
 }
 
+// Query and fragment of a special URL carry the UTF-8 percent-encoding of the input.
+TEST(UrlConformance, PercentEncoding) {
+  const auto data = load("percent-encoding.json");
+  if (!data) GTEST_SKIP() << "no " << (kDataDir / "percent-encoding.json").string();
+  int checked = 0;
+  for (const auto& entry : *data) {
+    if (!entry.is_object() || !entry.at("output").contains("utf-8")) continue;
+    const std::string input = entry.at("input").get<std::string>();
+    const std::string output = entry.at("output").at("utf-8").get<std::string>();
+    SCOPED_TRACE("input: " + input);
+    ++checked;
+    const auto parsed = parse_url("https://doesnotmatter.invalid/?" + input + "#" + input);
+    if (!parsed.ok()) {
+      ADD_FAILURE() << "failed to parse";
+      continue;
+    }
+    EXPECT_EQ(parsed->search(), "?" + output);
+    EXPECT_EQ(parsed->hash(), "#" + output);
+  }
+  EXPECT_GT(checked, 0) << "the data file held no cases";
+}
+
 // The host of "https://<input>/x" must come out as `output`, or the URL must fail when `output` is
 // null; the same holds for the host parser and the host setter.
 void run_host_table(const nlohmann::json& data, const KnownSkips& skips) {
