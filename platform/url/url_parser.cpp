@@ -1,4 +1,8 @@
+// The basic URL parser: one pass over the code points of the input, state by state.
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "url/host_detail.hpp"
 #include "url/parsed_url.hpp"

@@ -1,3 +1,4 @@
+// Serializers: the whole URL, its origin and the getters of the URL API.
 #include "url/parsed_url.hpp"
 
 namespace tessora::url {
