@@ -20,8 +20,10 @@
 // when their Punycode is invalid, which is what the URL test data expects ("xn--a" stays "xn--a").
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "url/host.hpp"
@@ -104,6 +106,41 @@ bool violates_dns_length(std::string_view domain) {
   }
 }
 
+using IdnaFunction = std::int32_t (*)(const UIDNA*, const char*, std::int32_t, char*, std::int32_t,
+                                      UIDNAInfo*, UErrorCode*);
+
+// Runs one ICU conversion; the text, or nothing when a check that the URL rules keep failed.
+std::optional<std::string> run_idna(IdnaFunction convert, const UIDNA* idna,
+                                    const std::string& input) {
+  const auto length = static_cast<std::int32_t>(input.size());
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t needed = convert(idna, input.data(), length, nullptr, 0, &info, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::string output(static_cast<std::size_t>(needed), '\0');
+  info = UIDNA_INFO_INITIALIZER;
+  status = U_ZERO_ERROR;
+  needed = convert(idna, input.data(), length, output.data(), needed, &info, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  output.resize(static_cast<std::size_t>(needed));
+  if ((info.errors & ~(kIgnoredAlways | kDnsLengthChecks)) != 0) return std::nullopt;
+  return output;
+}
+
+bool has_label_starting_with_ace_prefix(std::string_view domain) {
+  std::size_t start = 0;
+  while (start <= domain.size()) {
+    const std::size_t dot = std::min(domain.find('.', start), domain.size());
+    const std::string_view label = domain.substr(start, dot - start);
+    if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+        label[2] == '-' && label[3] == '-') {
+      return true;
+    }
+    start = dot + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 tessora::Result<std::string, std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
@@ -115,23 +152,15 @@ tessora::Result<std::string, std::string> domain_to_ascii(std::string_view domai
   } else {
     const UIDNA* idna = processor();
     if (idna == nullptr) return tessora::Err{"Invalid domain: IDNA processor unavailable"};
-    const std::string input = apply_newer_mappings(domain);
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    UErrorCode status = U_ZERO_ERROR;
-    const auto length = static_cast<std::int32_t>(input.size());
-    std::int32_t needed =
-        uidna_nameToASCII_UTF8(idna, input.data(), length, nullptr, 0, &info, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+    auto ascii = run_idna(uidna_nameToASCII_UTF8, idna, apply_newer_mappings(domain));
+    if (!ascii) return tessora::Err{"Invalid domain"};
+    // With hyphen checks off, UTS 46 still refuses a label that decodes to "xn--..." (ICU files
+    // that under the hyphen bit ignored above).
+    const auto unicode = run_idna(uidna_nameToUnicodeUTF8, idna, *ascii);
+    if (!unicode || has_label_starting_with_ace_prefix(*unicode)) {
       return tessora::Err{"Invalid domain"};
-    result.resize(static_cast<std::size_t>(needed));
-    status = U_ZERO_ERROR;
-    info = UIDNA_INFO_INITIALIZER;
-    needed =
-        uidna_nameToASCII_UTF8(idna, input.data(), length, result.data(), needed, &info, &status);
-    if (U_FAILURE(status)) return tessora::Err{"Invalid domain"};
-    result.resize(static_cast<std::size_t>(needed));
-    const std::uint32_t errors = info.errors & ~(kIgnoredAlways | kDnsLengthChecks);
-    if (errors != 0) return tessora::Err{"Invalid domain"};
+    }
+    result = std::move(ascii).value();
   }
   if (be_strict && violates_dns_length(result)) return tessora::Err{"Invalid domain"};
   if (result.empty()) return tessora::Err{"Invalid domain"};

@@ -69,6 +69,9 @@ TEST(DomainToAscii, StrictModeAddsDnsLengthLimits) {
   EXPECT_FALSE(domain_to_ascii("", false).ok());
   // Hyphen placement is not checked, joiners and bidirectional text are.
   EXPECT_EQ(domain_to_ascii("-x\xE2\x80\xA0--", false).value(), "xn---x---wb7a");
+  EXPECT_EQ(domain_to_ascii("\xC3\xA9.ab--c", false).value(), "xn--9ca.ab--c");
+  // A label that decodes to something starting with "xn--" is refused.
+  EXPECT_FALSE(domain_to_ascii("\xC3\xA9.xn--xn---jqa", false).ok());
   EXPECT_FALSE(domain_to_ascii("a\xE2\x80\x8D"
                                "b.example",
                                false)
