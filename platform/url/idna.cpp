@@ -4,7 +4,8 @@
 // mapping is only reachable fused with IDNA2008 label checks that the URL rules do not make: it
 // rejects code points that UTS 46 admits (symbols and emoji such as U+2020 or U+2615), rejects
 // hyphens in the third and fourth place and at label ends (the URL rules use CheckHyphens=false),
-// and its errors do not say which check failed, so no failure can be overruled afterwards. ICU's
+// and it stops at the first failed check without a result, so a check that the URL rules switch
+// off cannot be overruled afterwards. ICU's
 // UTS 46 processor does the same mapping with CheckBidi and CheckJoiners, non-transitional, without
 // STD3 rules, and reports every failed check as its own bit; the checks the URL rules switch off
 // (hyphen placement, and DNS lengths unless strict) are ignored here and every other bit is a
