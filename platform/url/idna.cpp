@@ -5,11 +5,10 @@
 // rejects code points that UTS 46 admits (symbols and emoji such as U+2020 or U+2615), rejects
 // hyphens in the third and fourth place and at label ends (the URL rules use CheckHyphens=false),
 // and it stops at the first failed check without a result, so a check that the URL rules switch
-// off cannot be overruled afterwards. ICU's
-// UTS 46 processor does the same mapping with CheckBidi and CheckJoiners, non-transitional, without
-// STD3 rules, and reports every failed check as its own bit; the checks the URL rules switch off
-// (hyphen placement, and DNS lengths unless strict) are ignored here and every other bit is a
-// failure.
+// off cannot be overruled afterwards. ICU's UTS 46 processor does the same mapping with CheckBidi
+// and CheckJoiners, non-transitional, without STD3 rules, and reports every failed check as its
+// own bit; the checks the URL rules switch off (hyphen placement, and DNS lengths unless strict)
+// are ignored here and every other bit is a failure.
 //
 // ICU 72 carries the UTS 46 mapping table of Unicode 15.0. The entries that later tables changed
 // are applied before ICU sees the text: capital letters whose lowercase forms are valid now map to
