@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { FakeClock } from './support/fake-clock.mjs';
+import { installBridge } from './support/bridge.mjs';
 import {
   openPage,
   loaded,
@@ -503,4 +504,27 @@ describe('boot watchdog: beacon sender', () => {
       assert.deepEqual(page.errors, []);
     });
   }
+
+  test('the watchdog and the update notice of one origin share one device id', async () => {
+    const page = openPage({
+      url: PRODUCTION_ORIGIN + '/calendar',
+      html: STALLED_HTML,
+      scripts: [SCRIPT, 'update-notice.js'],
+      setup(window) {
+        installBridge(window, { commands: { check_for_update: () => null } });
+      },
+    });
+    await loaded(page);
+    page.clock.tick(1500);
+    await settle();
+    page.clock.tick(25000);
+    const records = await sentRecords(page);
+    assert.deepEqual(records.map((r) => r.record.message.split(' ')[0]), [
+      '[desktop-updater]',
+      '[desktop-updater]',
+      '[desktop-watchdog]',
+    ]);
+    const ids = new Set(records.map((r) => r.record.request_context.device_id));
+    assert.deepEqual([...ids], [page.window.localStorage.getItem('__tessora_device_id')]);
+  });
 });
