@@ -50,7 +50,7 @@ test('events reach listeners until they unlisten; stores keep values; globals ar
   await store.set('k', 'v');
   assert.equal(await store.get('k'), 'v');
   assert.equal(await store.get('absent'), null);
-  assert.deepEqual(stores, { 'x.json': { k: 'v' } });
+  assert.deepEqual(plain(stores), { 'x.json': { k: 'v' } });
 
   assert.throws(() => {
     win.PageBridge = 1;
