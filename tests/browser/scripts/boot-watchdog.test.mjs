@@ -31,7 +31,6 @@ beforeEach(() => {
 async function openStalled(url, session = null) {
   const { context, page } = await newShellPage(harness, { bridgeConfig: null, clockTime: T0, session });
   await page.goto(url);
-  await page.clock.pauseAt(T0 + 1000);
   return { context, page };
 }
 

@@ -114,7 +114,7 @@ export async function startHarness() {
 /**
  * A new page whose documents get the bridge double (with `bridgeConfig`, or none at all when
  * null) and then the page scripts, at the start of every document. With `clockTime`, the page
- * runs on Playwright's fake clock from that moment on. `session` seeds the session storage of the
+ * runs on Playwright's fake clock, paused at 1 s after that moment. `session` seeds the session storage of the
  * first document's origin.
  */
 export async function newShellPage(
@@ -127,7 +127,11 @@ export async function newShellPage(
   });
   const page = await context.newPage();
   // The fake clock goes in first, so that the scripts' timers are already its timers.
-  if (clockTime !== undefined) await page.clock.install({ time: clockTime });
+  if (clockTime !== undefined) {
+    await page.clock.install({ time: clockTime });
+    // Paused from the first document on: page time moves only when a test runs the clock.
+    await page.clock.pauseAt(clockTime + 1000);
+  }
   if (session !== null) {
     // Seeds the tab's session storage once, as earlier documents of the window would have left it.
     await page.addInitScript({
