@@ -32,7 +32,8 @@ describe('About panel in Chromium', () => {
     const overlay = panels(page);
     await overlay.waitFor();
     await page.waitForFunction(() => document.querySelector('#__tessora_about_overlay .__ts-value').textContent !== 'Loading\u2026');
-    await page.waitForTimeout(250); // let the fade-in and pop-in finish before looking
+    // Let the fade-in and pop-in end before measuring and taking the picture.
+    await overlay.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
     const look = await overlay.evaluate((el) => {
       const box = getComputedStyle(el);
       const panel = el.querySelector('.__ts-panel');

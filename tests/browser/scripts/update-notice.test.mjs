@@ -50,7 +50,8 @@ describe('update notice in Chromium', () => {
     await page.clock.runFor(600);
     const toast = page.locator('#__tessora_updater_toast');
     await toast.waitFor();
-    await page.clock.runFor(1000);
+    // The entrance animation runs on the compositor's real time: let it end before measuring.
+    await toast.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
     const box = await toast.boundingBox();
     const style = await toast.evaluate((el) => {
       const s = getComputedStyle(el);
