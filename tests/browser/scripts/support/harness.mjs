@@ -80,8 +80,9 @@ export async function startHarness() {
       '--disable-background-networking',
       '--disable-component-update',
       '--no-first-run',
+      // The two hosts go to their servers; every other name fails, so nothing leaves loopback.
       `--host-resolver-rules=MAP ${PRODUCTION_HOST}:443 127.0.0.1:${port(production)},` +
-        ` MAP ${LEGACY_HOST}:443 127.0.0.1:${port(legacy)}, EXCLUDE localhost`,
+        ` MAP ${LEGACY_HOST}:443 127.0.0.1:${port(legacy)}, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost`,
       '--ignore-certificate-errors',
     ],
   });
