@@ -437,6 +437,35 @@ describe('boot watchdog: beacon sender', () => {
     });
   }
 
+  const navCases = [
+    { name: 'a navigation entry of type reload', perf: { getEntriesByType: () => [{ type: 'reload' }] }, nav: 'reload' },
+    { name: 'a prerendered navigation entry', perf: { getEntriesByType: () => [{ type: 'prerender' }] }, nav: 'prerender' },
+    { name: 'no entries, legacy type 1', perf: { getEntriesByType: () => [], navigation: { type: 1 } }, nav: 'reload' },
+    { name: 'no entries, legacy type 2', perf: { getEntriesByType: () => [], navigation: { type: 2 } }, nav: 'back_forward' },
+    { name: 'only the legacy record, type 0', perf: { navigation: { type: 0 } }, nav: 'navigate' },
+    { name: 'no timing at all', perf: {}, nav: null },
+    {
+      name: 'timing that throws',
+      perf: {
+        getEntriesByType() {
+          throw new Error('denied');
+        },
+      },
+      nav: null,
+    },
+  ];
+  for (const c of navCases) {
+    test(`nav_type from ${c.name}`, async () => {
+      const page = await stallBeacon({
+        setup(window) {
+          Object.defineProperty(window, 'performance', { configurable: true, value: c.perf });
+        },
+      });
+      const [sent] = await sentRecords(page);
+      assert.equal(sent.record.request_context.nav_type, c.nav);
+    });
+  }
+
   test('an existing device id is used as it is; an empty one is replaced', async () => {
     let page = await stallBeacon({ local: { __tessora_device_id: 'any form at all' } });
     assert.equal((await sentRecords(page))[0].record.request_context.device_id, 'any form at all');
