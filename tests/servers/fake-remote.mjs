@@ -20,7 +20,8 @@
  *
  * Routes:
  *   GET  /login                     sign-in page; config.login: "normal" | "hang" (never answers)
- *                                   | "refuse" (closes the socket); config.loginHtml replaces the page
+ *                                   | "refuse" (closes the socket); config.loginHtml replaces the page;
+ *                                   config.loginDelayMs answers that much later
  *   GET  /api/health                {"status":"ok"}; config.health: "normal" | "hang" | "refuse"
  *   POST /api/monitoring/ingest     records the body as a beacon, answers 202 {"ok":true}
  *   GET  /api/desktop/update/:target/:arch/:version
@@ -61,6 +62,7 @@ export function defaultConfig() {
   return {
     login: 'normal',
     loginHtml: null,
+    loginDelayMs: 0,
     health: 'normal',
     update: null,
     downloads: {},
@@ -250,7 +252,15 @@ export async function startFakeRemote(options = {}) {
 
     if (path === '/login' && (req.method === 'GET' || req.method === 'HEAD')) {
       if (misbehave(config.login, req)) return undefined;
-      return send(req, res, 200, config.loginHtml ?? LOGIN_HTML, 'text/html; charset=utf-8');
+      const html = config.loginHtml ?? LOGIN_HTML;
+      const delay = Math.max(0, Number(config.loginDelayMs) || 0);
+      if (delay === 0) return send(req, res, 200, html, 'text/html; charset=utf-8');
+      const t = setTimeout(() => {
+        timers.delete(t);
+        send(req, res, 200, html, 'text/html; charset=utf-8');
+      }, delay);
+      timers.add(t);
+      return undefined;
     }
 
     if (path === '/api/health') {
