@@ -228,9 +228,16 @@ test('error screen look: buttons side by side, on two lines when narrow', async 
   }
 });
 
-test('Open in Browser goes through the open-link module', async (t) => {
+test('Open in Browser goes through the open-link module; only keyboard focus shows the ring', async (t) => {
   const { page, target } = await showErrorScreen(t, { width: 1100, height: 720 });
   await page.click('#open-browser-btn');
   await page.waitForFunction(() => window.__pageBridgeDouble.opened.length === 1);
   assert.deepEqual(await page.evaluate(() => window.__pageBridgeDouble.opened), [target]);
+
+  const shadow = (id) => page.evaluate((sel) => getComputedStyle(document.getElementById(sel)).boxShadow, id);
+  assert.equal(await shadow('open-browser-btn'), 'none');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'retry-btn');
+  assert.equal(await shadow('retry-btn'), 'rgb(201, 169, 98) 0px 0px 0px 2px');
+  assert.equal(await page.evaluate(() => document.querySelector('#error').classList.contains('active')), true);
 });
