@@ -179,7 +179,10 @@ function serveDownload(req, res, spec, timers) {
     if (faultAfter >= 0) end = Math.min(end, faultAfter);
     res.write(content.subarray(sent, end));
     sent = end;
-    const t = setTimeout(step, delay);
+    const t = setTimeout(() => {
+      timers.delete(t);
+      step();
+    }, delay);
     timers.add(t);
   };
   step();
