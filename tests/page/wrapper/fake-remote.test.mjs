@@ -141,3 +141,33 @@ test('downloads: content, length header, pace and faults', async () => {
   assert.equal(received, 20000);
   reader.cancel().catch(() => {});
 });
+
+test('serves over TLS with a given certificate', async (t) => {
+  const { execFileSync } = await import('node:child_process');
+  const { mkdtempSync, readFileSync, rmSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const { join } = await import('node:path');
+  const https = await import('node:https');
+  const dir = mkdtempSync(join(tmpdir(), 'fake-remote-tls-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const [keyFile, certFile] = [join(dir, 'key.pem'), join(dir, 'cert.pem')];
+  const subject = ['-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'];
+  const keyArgs = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  execFileSync('openssl', ['req', '-x509', ...keyArgs, '-keyout', keyFile, '-out', certFile, '-days', '1', ...subject], {
+    stdio: 'ignore',
+  });
+  const cert = readFileSync(certFile);
+  const secure = await startFakeRemote({ tls: { cert, key: readFileSync(keyFile) } });
+  t.after(() => secure.close());
+  assert.match(secure.origin, /^https:\/\/127\.0\.0\.1:\d+$/);
+  const body = await new Promise((resolve, reject) => {
+    https
+      .get(`${secure.origin}/api/health`, { ca: cert }, (res) => {
+        let text = '';
+        res.on('data', (c) => (text += c));
+        res.on('end', () => resolve(text));
+      })
+      .on('error', reject);
+  });
+  assert.deepEqual(JSON.parse(body), { status: 'ok' });
+});
