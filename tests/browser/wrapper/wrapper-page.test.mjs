@@ -189,6 +189,8 @@ test('loading screen look', async (t) => {
       spinnerTop: s('.spinner').borderTopColor,
       spinnerRight: s('.spinner').borderRightColor,
       badgeRight: s('.version-badge').right,
+      overflow: [s('html').overflow, s('body').overflow],
+      fade: [s('#loading').animationName, s('#loading').animationDuration, s('#loading').animationTimingFunction],
       monogram: document.querySelector('.brand-monogram path').getAttribute('fill'),
       screens: [...document.querySelectorAll('.screen')].filter((el) => getComputedStyle(el).display !== 'none').length,
     };
@@ -198,6 +200,8 @@ test('loading screen look', async (t) => {
     spinnerTop: 'rgb(201, 169, 98)',
     spinnerRight: 'rgb(42, 44, 48)',
     badgeRight: '16px',
+    overflow: ['hidden', 'hidden'],
+    fade: ['fadeIn', '0.2s', 'ease'],
     monogram: '#b84e2c',
     screens: 1,
   });
