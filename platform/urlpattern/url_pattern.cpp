@@ -118,6 +118,10 @@ Result<UrlPattern, UrlPatternError> UrlPattern::create(std::string_view input,
   });
 }
 
+Result<UrlPatternInit, UrlPatternError> parse_url_pattern_constructor_string(std::string_view input) {
+  return guarded([&] { return urlpattern_detail::parse_constructor_string(input); });
+}
+
 Result<UrlPattern, UrlPatternError> UrlPattern::create(const UrlPatternInit& init, UrlPatternOptions options) {
   return guarded([&] { return compile(init, options); });
 }

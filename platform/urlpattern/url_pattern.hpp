@@ -41,6 +41,10 @@ struct UrlPatternResult {
   UrlPatternComponentResult protocol, username, password, hostname, port, pathname, search, hash;
 };
 
+// Splits a constructor string into its component patterns without compiling them, for callers
+// that adjust components before compiling.
+Result<UrlPatternInit, UrlPatternError> parse_url_pattern_constructor_string(std::string_view input);
+
 class UrlPattern {
  public:
   // A constructor string, resolved against `base_url` when given. Without a base URL the string
