@@ -39,7 +39,9 @@ std::string canonicalize_password(std::string_view value) {
 std::string canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return {};
   url::ParsedUrl dummy;
-  if (protocol) dummy.scheme = std::string(*protocol);
+  // Without a protocol of its own, a hostname is read as that of a special URL: domain rules
+  // (IDNA, lower case, forbidden code points) apply.
+  dummy.scheme = protocol && !protocol->empty() ? std::string(*protocol) : std::string("https");
   if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::Hostname)) reject("hostname", value);
   return dummy.host.value_or("");
 }
