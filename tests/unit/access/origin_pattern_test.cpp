@@ -87,13 +87,14 @@ TEST(OriginPattern, MatchesEveryComponentOfThePageUrl) {
 }
 
 TEST(OriginPattern, AnErrorWhileTestingDoesNotAdmit) {
-  // An expression group makes the matcher refuse inputs it cannot safely decide; that refusal
-  // must read as "no match", never as a match.
-  auto pattern = OriginPattern::compile("https://app.example/(.+)").value();
-  EXPECT_TRUE(pattern.matches(url::parse_url("https://app.example/short").value()));
-  const std::string long_path(20000, 'a');
-  auto page = url::parse_url("https://app.example/" + long_path).value();
-  ASSERT_FALSE(pattern.compiled()->test(page).ok());
+  // An expression that backtracks without end makes the matcher give up; giving up must read
+  // as "no match", never as a match.
+  auto pattern = OriginPattern::compile("https://app.example/((?:a|a)*b)").value();
+  EXPECT_TRUE(pattern.matches(url::parse_url("https://app.example/aab").value()));
+  auto page = url::parse_url("https://app.example/" + std::string(40, 'a')).value();
+  const auto tested = pattern.compiled()->test(page);
+  ASSERT_FALSE(tested.ok());
+  EXPECT_EQ(tested.error().kind, UrlPatternErrorKind::Match);
   EXPECT_FALSE(pattern.matches(page));
 }
 

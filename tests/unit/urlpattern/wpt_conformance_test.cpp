@@ -26,20 +26,7 @@ const std::vector<std::string> kComponents = {"protocol", "username", "password"
 
 // Entries this library knowingly does not pass, by the entry's pattern and inputs as JSON text.
 const std::map<std::string, std::string>& known_skips() {
-  static const std::string kEmptyIteration =
-      "std::regex lets an optional group match the empty string, where the expression grammar rejects "
-      "an empty iteration";
-  static const std::string kSetNotation = "std::regex has no class set operations (the v flag)";
-  static const std::string kUnicodeEscapes = "std::regex accepts identity escapes that the u flag rejects";
-  static const std::string kNamedGroups = "std::regex has no named groups";
   static const std::map<std::string, std::string> skips = {
-      {R"k([{"pathname":"*{}**?"}] [{"pathname":"foobar"}])k", kEmptyIteration},
-      {R"k([{"pathname":"/([[a-z]--a])"}] [{"pathname":"/z"}])k", kSetNotation},
-      {R"k([{"pathname":"/([\\d&&[0-1]])"}] [{"pathname":"/0"}])k", kSetNotation},
-      {R"k([{"pathname":"/(\\m)"}] [])k", kUnicodeEscapes},
-      {R"k(["(\\H):"] [])k", kUnicodeEscapes},
-      {R"k([{"pathname":"/:foo((?<x>a))"}] [{"pathname":"/a"}])k", kNamedGroups},
-      {R"k([{"pathname":"/foo/(bar(?<x>baz))"}] [{"pathname":"/foo/barbaz"}])k", kNamedGroups},
   };
   return skips;
 }

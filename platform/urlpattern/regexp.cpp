@@ -1,0 +1,911 @@
+#include "urlpattern/regexp.hpp"
+
+#include <unicode/uchar.h>
+
+#include <map>
+
+#include "urlpattern/code_points.hpp"
+
+namespace tessora::urlpattern_detail {
+namespace {
+
+constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
+constexpr int kInfinite = -1;
+// Enough for any expression a URL pattern needs, small enough that a pathological expression
+// fails quickly instead of stalling a command call.
+constexpr std::size_t kStepBudget = 5'000'000;
+constexpr std::size_t kMaxProgramSize = 100'000;
+
+struct Range {
+  char32_t lo;
+  char32_t hi;
+};
+
+char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
+
+bool is_line_terminator(char32_t c) { return c == U'\n' || c == U'\r' || c == U'\u2028' || c == U'\u2029'; }
+
+bool is_word_char(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
+}
+
+// A class of the unicode-sets grammar: a union of ranges and nested classes, or an
+// intersection or difference of nested classes; negation applies last.
+struct CharClass {
+  enum class Op { Union, Intersection, Subtraction } op = Op::Union;
+  bool negated = false;
+  std::vector<Range> ranges;
+  std::vector<CharClass> operands;
+
+  bool contains_exactly(char32_t c) const {
+    bool r = false;
+    if (op == Op::Union) {
+      for (const Range& range : ranges) {
+        if (c >= range.lo && c <= range.hi) r = true;
+      }
+      for (const CharClass& o : operands) {
+        if (!r && o.contains_exactly(c)) r = true;
+      }
+    } else if (op == Op::Intersection) {
+      r = true;
+      for (const CharClass& o : operands) r = r && o.contains_exactly(c);
+    } else {
+      r = !operands.empty() && operands[0].contains_exactly(c);
+      for (std::size_t i = 1; r && i < operands.size(); ++i) r = !operands[i].contains_exactly(c);
+    }
+    return negated ? !r : r;
+  }
+
+  bool contains(char32_t c, bool ignore_case) const {
+    if (contains_exactly(c)) return true;
+    if (!ignore_case) return false;
+    const auto u = static_cast<UChar32>(c);
+    for (UChar32 variant : {u_foldCase(u, U_FOLD_CASE_DEFAULT), u_tolower(u), u_toupper(u)}) {
+      if (static_cast<char32_t>(variant) != c && contains_exactly(static_cast<char32_t>(variant))) return true;
+    }
+    return false;
+  }
+};
+
+CharClass class_of(std::vector<Range> ranges, bool negated) {
+  CharClass c;
+  c.ranges = std::move(ranges);
+  c.negated = negated;
+  return c;
+}
+
+CharClass digit_class(bool negated) { return class_of({{U'0', U'9'}}, negated); }
+CharClass word_class(bool negated) { return class_of({{U'a', U'z'}, {U'A', U'Z'}, {U'0', U'9'}, {U'_', U'_'}}, negated); }
+CharClass space_class(bool negated) {
+  return class_of({{U'\t', U'\r'}, {U' ', U' '}, {U'\u00A0', U'\u00A0'}, {U'\u1680', U'\u1680'},
+                   {U'\u2000', U'\u200A'}, {U'\u2028', U'\u2029'}, {U'\u202F', U'\u202F'},
+                   {U'\u205F', U'\u205F'}, {U'\u3000', U'\u3000'}, {U'\uFEFF', U'\uFEFF'}},
+                  negated);
+}
+
+enum class AssertKind { Begin, End, WordBoundary, NotWordBoundary };
+
+struct Node {
+  enum class Kind { Empty, Char, Any, Class, Assert, Group, Alternation, Concat, Repeat, Look, BackRef };
+  explicit Node(Kind k) : kind(k) {}
+  Kind kind;
+  char32_t ch = 0;
+  std::size_t class_index = 0;
+  AssertKind assertion = AssertKind::Begin;
+  std::size_t group = 0;   // Group: its number; BackRef: the group it names (0 until resolved)
+  std::string group_name;  // BackRef by name
+  bool negate = false;
+  bool greedy = true;
+  int min = 0;
+  int max = 0;
+  std::size_t first_inner_group = 0;  // Repeat: groups inside the repeated atom, reset per iteration
+  std::size_t end_inner_group = 0;
+  std::vector<Node> kids;
+};
+
+enum class Op { Char, Any, Class, Split, Jump, Save, Assert, SetMark, CheckProgress, ResetCaptures, Lookahead, BackRef, Match };
+
+struct Inst {
+  explicit Inst(Op o, char32_t character = 0, std::size_t first = 0, std::size_t second = 0, std::size_t third = 0)
+      : op(o), ch(character), a(first), b(second), c(third) {}
+  Op op;
+  char32_t ch = 0;
+  std::size_t a = 0;
+  std::size_t b = 0;
+  std::size_t c = 0;
+  AssertKind assertion = AssertKind::Begin;
+};
+
+}  // namespace
+
+struct RegexpProgram {
+  std::vector<Inst> code;
+  std::vector<CharClass> classes;
+  std::size_t capture_count = 0;  // without group 0
+  std::size_t mark_count = 0;
+  bool ignore_case = false;
+};
+
+namespace {
+
+class Parser {
+ public:
+  Parser(std::string_view pattern, RegexpProgram& program) : program_(program) {
+    std::size_t i = 0;
+    while (i < pattern.size()) text_.push_back(next_code_point(pattern, i));
+    total_groups_ = count_groups();
+  }
+
+  Result<Node, std::string> parse() {
+    Node root = disjunction();
+    if (!error_.empty()) return Err{error_};
+    if (pos_ < text_.size()) return Err{std::string("unmatched ')'")};
+    resolve_names(root);
+    if (!error_.empty()) return Err{error_};
+    return root;
+  }
+
+ private:
+  bool at_end() const { return pos_ >= text_.size(); }
+  char32_t peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : 0; }
+  bool eat(char32_t c) {
+    if (!at_end() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  Node failed(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    pos_ = text_.size();
+    return Node{Node::Kind::Empty};
+  }
+
+  // Capturing groups of the whole expression, so that "\2" can be told from an invalid escape
+  // before the second group is reached.
+  std::size_t count_groups() const {
+    std::size_t count = 0;
+    bool in_class = false;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      const char32_t c = text_[i];
+      if (c == U'\\') {
+        ++i;
+      } else if (c == U'[') {
+        in_class = true;
+      } else if (c == U']') {
+        in_class = false;
+      } else if (c == U'(' && !in_class) {
+        if (i + 1 >= text_.size() || text_[i + 1] != U'?') {
+          ++count;
+        } else if (i + 2 < text_.size() && text_[i + 2] == U'<' && i + 3 < text_.size() && text_[i + 3] != U'=' &&
+                   text_[i + 3] != U'!') {
+          ++count;
+        }
+      }
+    }
+    return count;
+  }
+
+  Node disjunction() {
+    Node first = alternative();
+    if (peek() != U'|') return first;
+    Node alt{Node::Kind::Alternation};
+    alt.kids.push_back(std::move(first));
+    while (eat(U'|')) alt.kids.push_back(alternative());
+    return alt;
+  }
+
+  Node alternative() {
+    Node seq{Node::Kind::Concat};
+    while (!at_end() && peek() != U'|' && peek() != U')') {
+      seq.kids.push_back(term());
+      if (!error_.empty()) break;
+    }
+    return seq;
+  }
+
+  Node term() {
+    const char32_t c = peek();
+    if (c == U'^' || c == U'$') {
+      ++pos_;
+      Node n{Node::Kind::Assert};
+      n.assertion = c == U'^' ? AssertKind::Begin : AssertKind::End;
+      return n;
+    }
+    if (c == U'\\' && (peek(1) == U'b' || peek(1) == U'B')) {
+      pos_ += 2;
+      Node n{Node::Kind::Assert};
+      n.assertion = text_[pos_ - 1] == U'b' ? AssertKind::WordBoundary : AssertKind::NotWordBoundary;
+      return n;
+    }
+    if (c == U'(' && peek(1) == U'?' && (peek(2) == U'=' || peek(2) == U'!')) {
+      pos_ += 3;
+      Node n{Node::Kind::Look};
+      n.negate = text_[pos_ - 1] == U'!';
+      n.kids.push_back(disjunction());
+      if (!eat(U')')) return failed("unterminated lookahead");
+      return n;  // lookaheads take no quantifier here
+    }
+    if (c == U'(' && peek(1) == U'?' && peek(2) == U'<' && (peek(3) == U'=' || peek(3) == U'!')) {
+      return failed("lookbehind assertions are not supported");
+    }
+    const std::size_t groups_before = next_group_;
+    Node atom_node = atom();
+    if (!error_.empty()) return atom_node;
+    int min = 0;
+    int max = 0;
+    if (eat(U'*')) {
+      min = 0;
+      max = kInfinite;
+    } else if (eat(U'+')) {
+      min = 1;
+      max = kInfinite;
+    } else if (eat(U'?')) {
+      min = 0;
+      max = 1;
+    } else if (peek() == U'{') {
+      if (!braced_quantifier(min, max)) return failed("incomplete quantifier");
+    } else {
+      return atom_node;
+    }
+    if (max != kInfinite && max < min) return failed("numbers out of order in quantifier");
+    Node rep{Node::Kind::Repeat};
+    rep.min = min;
+    rep.max = max;
+    rep.greedy = !eat(U'?');
+    rep.first_inner_group = groups_before + 1;
+    rep.end_inner_group = next_group_ + 1;
+    rep.kids.push_back(std::move(atom_node));
+    return rep;
+  }
+
+  bool read_number(int& out) {
+    if (at_end() || !is_ascii_digit(peek())) return false;
+    long value = 0;
+    while (!at_end() && is_ascii_digit(peek())) {
+      value = value * 10 + static_cast<long>(text_[pos_++] - U'0');
+      if (value > 100000) value = 100000;
+    }
+    out = static_cast<int>(value);
+    return true;
+  }
+
+  bool braced_quantifier(int& min, int& max) {
+    ++pos_;  // '{'
+    if (!read_number(min)) return false;
+    max = min;
+    if (eat(U',')) {
+      max = kInfinite;
+      if (is_ascii_digit(peek()) && !read_number(max)) return false;
+    }
+    return eat(U'}');
+  }
+
+  Node atom() {
+    const char32_t c = peek();
+    if (c == U'.') {
+      ++pos_;
+      return Node{Node::Kind::Any};
+    }
+    if (c == U'(') return group();
+    if (c == U'[') {
+      ++pos_;
+      Node n{Node::Kind::Class};
+      n.class_index = program_.classes.size();
+      CharClass cls = class_contents();
+      if (!error_.empty()) return Node{Node::Kind::Empty};
+      program_.classes.push_back(std::move(cls));
+      return n;
+    }
+    if (c == U'\\') return atom_escape();
+    if (c == U'*' || c == U'+' || c == U'?' || c == U'{' || c == U'}' || c == U']' || c == U')') {
+      return failed("nothing to repeat or lone syntax character");
+    }
+    ++pos_;
+    Node n{Node::Kind::Char};
+    n.ch = c;
+    return n;
+  }
+
+  Node group() {
+    ++pos_;  // '('
+    Node n{Node::Kind::Group};
+    if (eat(U'?')) {
+      if (eat(U':')) {
+        n.kind = Node::Kind::Concat;
+        n.kids.push_back(disjunction());
+        if (!eat(U')')) return failed("unterminated group");
+        return n;
+      }
+      if (!eat(U'<')) return failed("invalid group");
+      std::string name = group_name();
+      if (name.empty()) return failed("invalid capture group name");
+      if (names_.count(name) != 0) return failed("duplicate capture group name");
+      n.group = ++next_group_;
+      names_[name] = n.group;
+    } else {
+      n.group = ++next_group_;
+    }
+    n.kids.push_back(disjunction());
+    if (!eat(U')')) return failed("unterminated group");
+    return n;
+  }
+
+  // After "<": the name up to ">", which is consumed.
+  std::string group_name() {
+    std::string name;
+    bool first = true;
+    while (!at_end() && peek() != U'>') {
+      const char32_t c = text_[pos_++];
+      if (!is_valid_name_code_point(c, first)) return {};
+      append_code_point(name, c);
+      first = false;
+    }
+    if (!eat(U'>')) return {};
+    return name;
+  }
+
+  bool hex_digits(std::size_t count, char32_t& out) {
+    char32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char32_t c = peek();
+      int digit = -1;
+      if (c >= U'0' && c <= U'9') digit = static_cast<int>(c - U'0');
+      else if (c >= U'a' && c <= U'f') digit = static_cast<int>(c - U'a') + 10;
+      else if (c >= U'A' && c <= U'F') digit = static_cast<int>(c - U'A') + 10;
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<char32_t>(digit);
+      ++pos_;
+    }
+    out = value;
+    return true;
+  }
+
+  // After "\u": four hex digits (a surrogate pair written as two escapes is one code point) or
+  // a braced code point.
+  bool unicode_escape(char32_t& out) {
+    if (eat(U'{')) {
+      char32_t value = 0;
+      std::size_t digits = 0;
+      while (!at_end() && peek() != U'}') {
+        char32_t d = 0;
+        if (!hex_digits(1, d)) return false;
+        value = value * 16 + d;
+        if (value > 0x10FFFF) return false;
+        ++digits;
+      }
+      if (digits == 0 || !eat(U'}')) return false;
+      out = value;
+      return true;
+    }
+    if (!hex_digits(4, out)) return false;
+    if (out >= 0xD800 && out <= 0xDBFF && peek() == U'\\' && peek(1) == U'u') {
+      const std::size_t save = pos_;
+      pos_ += 2;
+      char32_t low = 0;
+      if (hex_digits(4, low) && low >= 0xDC00 && low <= 0xDFFF) {
+        out = 0x10000 + ((out - 0xD800) << 10) + (low - 0xDC00);
+      } else {
+        pos_ = save;
+      }
+    }
+    return true;
+  }
+
+  // A character escape after "\" (the backslash consumed); `in_class` widens identity escapes
+  // to the class punctuators. Returns false for an escape the grammar does not allow.
+  bool character_escape(char32_t& out, bool in_class) {
+    const char32_t c = text_[pos_++];
+    switch (c) {
+      case U'f': out = U'\f'; return true;
+      case U'n': out = U'\n'; return true;
+      case U'r': out = U'\r'; return true;
+      case U't': out = U'\t'; return true;
+      case U'v': out = U'\v'; return true;
+      case U'0':
+        if (is_ascii_digit(peek())) return false;
+        out = 0;
+        return true;
+      case U'c': {
+        const char32_t letter = peek();
+        if (!((letter >= U'a' && letter <= U'z') || (letter >= U'A' && letter <= U'Z'))) return false;
+        ++pos_;
+        out = letter % 32;
+        return true;
+      }
+      case U'x': return hex_digits(2, out);
+      case U'u': return unicode_escape(out);
+      default: break;
+    }
+    static constexpr std::u32string_view kSyntax = U"^$\\.*+?()[]{}|/";
+    static constexpr std::u32string_view kClassPunctuators = U"&-!#%,:;<=>@`~";
+    if (kSyntax.find(c) != std::u32string_view::npos) {
+      out = c;
+      return true;
+    }
+    if (in_class && kClassPunctuators.find(c) != std::u32string_view::npos) {
+      out = c;
+      return true;
+    }
+    if (in_class && c == U'b') {
+      out = U'\b';
+      return true;
+    }
+    return false;
+  }
+
+  // \d \D \s \S \w \W after the backslash; false when `c` is none of them.
+  static bool class_escape(char32_t c, CharClass& out) {
+    switch (c) {
+      case U'd': out = digit_class(false); return true;
+      case U'D': out = digit_class(true); return true;
+      case U's': out = space_class(false); return true;
+      case U'S': out = space_class(true); return true;
+      case U'w': out = word_class(false); return true;
+      case U'W': out = word_class(true); return true;
+      default: return false;
+    }
+  }
+
+  Node atom_escape() {
+    ++pos_;  // '\'
+    if (at_end()) return failed("\\ at end of pattern");
+    const char32_t c = peek();
+    CharClass cls;
+    if (class_escape(c, cls)) {
+      ++pos_;
+      Node n{Node::Kind::Class};
+      n.class_index = program_.classes.size();
+      program_.classes.push_back(std::move(cls));
+      return n;
+    }
+    if (c == U'p' || c == U'P') return failed("unicode property escapes are not supported");
+    if (c >= U'1' && c <= U'9') {
+      int number = 0;
+      read_number(number);
+      if (static_cast<std::size_t>(number) > total_groups_) return failed("invalid escape");
+      Node n{Node::Kind::BackRef};
+      n.group = static_cast<std::size_t>(number);
+      return n;
+    }
+    if (c == U'k') {
+      ++pos_;
+      if (!eat(U'<')) return failed("invalid named reference");
+      Node n{Node::Kind::BackRef};
+      n.group_name = group_name();
+      if (n.group_name.empty()) return failed("invalid named reference");
+      return n;
+    }
+    char32_t ch = 0;
+    if (!character_escape(ch, false)) return failed("invalid escape");
+    Node n{Node::Kind::Char};
+    n.ch = ch;
+    return n;
+  }
+
+  // One operand of a class: a nested class, a class escape or a single character. `single`
+  // receives the character when the operand is one, so the caller can form a range.
+  bool class_operand(CharClass& out, std::optional<char32_t>& single) {
+    single.reset();
+    if (at_end()) return false;
+    const char32_t c = text_[pos_];
+    if (c == U'[') {
+      ++pos_;
+      out = class_contents();
+      return error_.empty();
+    }
+    if (c == U'\\') {
+      ++pos_;
+      if (at_end()) return false;
+      if (class_escape(peek(), out)) {
+        ++pos_;
+        return true;
+      }
+      if (peek() == U'p' || peek() == U'P' || peek() == U'q') {
+        failed("unicode property and string escapes are not supported");
+        return false;
+      }
+      char32_t ch = 0;
+      if (!character_escape(ch, true)) return false;
+      single = ch;
+      out = class_of({{ch, ch}}, false);
+      return true;
+    }
+    ++pos_;
+    single = c;
+    out = class_of({{c, c}}, false);
+    return true;
+  }
+
+  // After "[": the class up to and including "]".
+  CharClass class_contents() {
+    CharClass result;
+    result.negated = eat(U'^');
+    if (eat(U']')) return result;  // "[]" matches nothing, "[^]" anything
+    CharClass first;
+    std::optional<char32_t> first_single;
+    if (!class_operand(first, first_single)) {
+      failed("invalid character class");
+      return result;
+    }
+    if (peek() == U'-' && peek(1) == U'-') {
+      result.op = CharClass::Op::Subtraction;
+      result.operands.push_back(std::move(first));
+      while (peek() == U'-' && peek(1) == U'-') {
+        pos_ += 2;
+        CharClass next;
+        std::optional<char32_t> ignored;
+        if (!class_operand(next, ignored)) {
+          failed("invalid character class");
+          return result;
+        }
+        result.operands.push_back(std::move(next));
+      }
+    } else if (peek() == U'&' && peek(1) == U'&') {
+      result.op = CharClass::Op::Intersection;
+      result.operands.push_back(std::move(first));
+      while (peek() == U'&' && peek(1) == U'&') {
+        pos_ += 2;
+        CharClass next;
+        std::optional<char32_t> ignored;
+        if (!class_operand(next, ignored)) {
+          failed("invalid character class");
+          return result;
+        }
+        result.operands.push_back(std::move(next));
+      }
+    } else {
+      CharClass operand = std::move(first);
+      std::optional<char32_t> single = first_single;
+      for (;;) {
+        if (single && peek() == U'-' && peek(1) != U']' && peek(1) != 0) {
+          ++pos_;
+          CharClass upper;
+          std::optional<char32_t> hi;
+          if (!class_operand(upper, hi) || !hi || *hi < *single) {
+            failed("invalid range in character class");
+            return result;
+          }
+          result.ranges.push_back(Range{*single, *hi});
+        } else if (single) {
+          result.ranges.push_back(Range{*single, *single});
+        } else {
+          result.operands.push_back(std::move(operand));
+        }
+        if (at_end() || peek() == U']') break;
+        if (!class_operand(operand, single)) {
+          failed("invalid character class");
+          return result;
+        }
+      }
+    }
+    if (!eat(U']')) failed("unterminated character class");
+    return result;
+  }
+
+  void resolve_names(Node& node) {
+    if (node.kind == Node::Kind::BackRef && !node.group_name.empty()) {
+      auto it = names_.find(node.group_name);
+      if (it == names_.end()) {
+        error_ = "invalid named reference";
+        return;
+      }
+      node.group = it->second;
+    }
+    for (Node& kid : node.kids) resolve_names(kid);
+  }
+
+  RegexpProgram& program_;
+  std::u32string text_;
+  std::size_t pos_ = 0;
+  std::size_t next_group_ = 0;
+  std::size_t total_groups_ = 0;
+  std::map<std::string, std::size_t> names_;
+  std::string error_;
+
+ public:
+  std::size_t group_count() const { return next_group_; }
+};
+
+class Emitter {
+ public:
+  explicit Emitter(RegexpProgram& program) : program_(program) {}
+
+  bool emit(const Node& node) {
+    if (program_.code.size() > kMaxProgramSize) return false;
+    auto& code = program_.code;
+    switch (node.kind) {
+      case Node::Kind::Empty: return true;
+      case Node::Kind::Char: code.push_back(Inst{Op::Char, node.ch}); return true;
+      case Node::Kind::Any: code.push_back(Inst{Op::Any}); return true;
+      case Node::Kind::Class: code.push_back(Inst{Op::Class, 0, node.class_index}); return true;
+      case Node::Kind::BackRef: code.push_back(Inst{Op::BackRef, 0, node.group}); return true;
+      case Node::Kind::Assert: {
+        Inst inst{Op::Assert};
+        inst.assertion = node.assertion;
+        code.push_back(inst);
+        return true;
+      }
+      case Node::Kind::Group:
+        code.push_back(Inst{Op::Save, 0, 2 * node.group});
+        if (!emit(node.kids[0])) return false;
+        code.push_back(Inst{Op::Save, 0, 2 * node.group + 1});
+        return true;
+      case Node::Kind::Concat:
+        for (const Node& kid : node.kids) {
+          if (!emit(kid)) return false;
+        }
+        return true;
+      case Node::Kind::Alternation: {
+        std::vector<std::size_t> exits;
+        for (std::size_t i = 0; i < node.kids.size(); ++i) {
+          std::size_t split = 0;
+          const bool last = i + 1 == node.kids.size();
+          if (!last) {
+            split = code.size();
+            code.push_back(Inst{Op::Split, 0, split + 1, 0});
+          }
+          if (!emit(node.kids[i])) return false;
+          if (!last) {
+            exits.push_back(code.size());
+            code.push_back(Inst{Op::Jump});
+            code[split].b = code.size();
+          }
+        }
+        for (std::size_t e : exits) code[e].a = code.size();
+        return true;
+      }
+      case Node::Kind::Look: {
+        const std::size_t look = code.size();
+        code.push_back(Inst{Op::Lookahead, 0, look + 1, node.negate ? 1u : 0u});
+        if (!emit(node.kids[0])) return false;
+        code.push_back(Inst{Op::Match});
+        code[look].c = code.size();
+        return true;
+      }
+      case Node::Kind::Repeat: return emit_repeat(node);
+    }
+    return false;
+  }
+
+ private:
+  void reset_inner_groups(const Node& node) {
+    if (node.first_inner_group < node.end_inner_group) {
+      program_.code.push_back(Inst{Op::ResetCaptures, 0, node.first_inner_group, node.end_inner_group});
+    }
+  }
+
+  // One optional iteration: an empty match of it fails, as the grammar requires.
+  bool emit_optional_iteration(const Node& node, std::size_t mark) {
+    program_.code.push_back(Inst{Op::SetMark, 0, mark});
+    reset_inner_groups(node);
+    if (!emit(node.kids[0])) return false;
+    program_.code.push_back(Inst{Op::CheckProgress, 0, mark});
+    return true;
+  }
+
+  void push_split(std::size_t& at, bool greedy) {
+    at = program_.code.size();
+    program_.code.push_back(Inst{Op::Split, 0, 0, 0});
+    (void)greedy;
+  }
+
+  void patch_split(std::size_t at, std::size_t body, std::size_t exit, bool greedy) {
+    program_.code[at].a = greedy ? body : exit;
+    program_.code[at].b = greedy ? exit : body;
+  }
+
+  bool emit_repeat(const Node& node) {
+    auto& code = program_.code;
+    const std::size_t limit = 1000;
+    if (static_cast<std::size_t>(node.min) > limit ||
+        (node.max != kInfinite && static_cast<std::size_t>(node.max - node.min) > limit)) {
+      return false;
+    }
+    for (int i = 0; i < node.min; ++i) {
+      reset_inner_groups(node);
+      if (!emit(node.kids[0])) return false;
+    }
+    const std::size_t mark = program_.mark_count++;
+    if (node.max == kInfinite) {
+      std::size_t split = 0;
+      push_split(split, node.greedy);
+      const std::size_t body = code.size();
+      if (!emit_optional_iteration(node, mark)) return false;
+      code.push_back(Inst{Op::Jump, 0, split});
+      patch_split(split, body, code.size(), node.greedy);
+      return true;
+    }
+    std::vector<std::size_t> splits;
+    for (int i = node.min; i < node.max; ++i) {
+      std::size_t split = 0;
+      push_split(split, node.greedy);
+      splits.push_back(split);
+      if (!emit_optional_iteration(node, mark)) return false;
+    }
+    for (std::size_t s : splits) patch_split(s, s + 1, code.size(), node.greedy);
+    return true;
+  }
+
+  RegexpProgram& program_;
+};
+
+struct Input {
+  std::u32string cps;
+  std::vector<std::size_t> offsets;  // byte offset of each code point, plus the end
+};
+
+class Machine {
+ public:
+  Machine(const RegexpProgram& program, const Input& input) : p_(program), in_(input) {}
+
+  // Runs from `pc` at `pos` with `regs`; on success `regs` holds the winning state.
+  Result<bool, std::string> run(std::size_t pc, std::size_t pos, std::vector<std::size_t>& regs) {
+    struct Choice {
+      std::size_t pc;
+      std::size_t pos;
+      std::size_t undo_height;
+    };
+    std::vector<Choice> choices;
+    std::vector<std::pair<std::size_t, std::size_t>> undo;
+    auto set = [&](std::size_t slot, std::size_t value) {
+      undo.emplace_back(slot, regs[slot]);
+      regs[slot] = value;
+    };
+    const std::size_t n = in_.cps.size();
+    for (;;) {
+      if (++steps_ > kStepBudget) return Err{std::string("the expression needs too many steps for this input")};
+      const Inst& inst = p_.code[pc];
+      bool ok = true;
+      switch (inst.op) {
+        case Op::Char:
+          ok = pos < n && same(in_.cps[pos], inst.ch);
+          if (ok) ++pos, ++pc;
+          break;
+        case Op::Any:
+          ok = pos < n && !is_line_terminator(in_.cps[pos]);
+          if (ok) ++pos, ++pc;
+          break;
+        case Op::Class:
+          ok = pos < n && p_.classes[inst.a].contains(in_.cps[pos], p_.ignore_case);
+          if (ok) ++pos, ++pc;
+          break;
+        case Op::Split:
+          choices.push_back(Choice{inst.b, pos, undo.size()});
+          pc = inst.a;
+          break;
+        case Op::Jump: pc = inst.a; break;
+        case Op::Save:
+          set(inst.a, pos);
+          ++pc;
+          break;
+        case Op::Assert:
+          ok = assertion_holds(inst.assertion, pos);
+          if (ok) ++pc;
+          break;
+        case Op::SetMark:
+          set(mark_slot(inst.a), pos);
+          ++pc;
+          break;
+        case Op::CheckProgress:
+          ok = regs[mark_slot(inst.a)] != pos;
+          if (ok) ++pc;
+          break;
+        case Op::ResetCaptures:
+          for (std::size_t g = inst.a; g < inst.b; ++g) {
+            set(2 * g, kUnset);
+            set(2 * g + 1, kUnset);
+          }
+          ++pc;
+          break;
+        case Op::Lookahead: {
+          std::vector<std::size_t> inner = regs;
+          auto r = run(inst.a, pos, inner);
+          if (!r.ok()) return r;
+          const bool negate = inst.b != 0;
+          ok = r.value() != negate;
+          if (ok && !negate) {
+            for (std::size_t slot = 0; slot < regs.size(); ++slot) {
+              if (inner[slot] != regs[slot]) set(slot, inner[slot]);
+            }
+          }
+          if (ok) pc = inst.c;
+          break;
+        }
+        case Op::BackRef: {
+          const std::size_t start = regs[2 * inst.a];
+          const std::size_t end = regs[2 * inst.a + 1];
+          if (start != kUnset && end != kUnset) {
+            const std::size_t len = end - start;
+            ok = pos + len <= n;
+            for (std::size_t i = 0; ok && i < len; ++i) ok = same(in_.cps[pos + i], in_.cps[start + i]);
+            if (ok) pos += len;
+          }
+          if (ok) ++pc;
+          break;
+        }
+        case Op::Match: return true;
+      }
+      if (ok) continue;
+      if (choices.empty()) return false;
+      const Choice choice = choices.back();
+      choices.pop_back();
+      while (undo.size() > choice.undo_height) {
+        regs[undo.back().first] = undo.back().second;
+        undo.pop_back();
+      }
+      pc = choice.pc;
+      pos = choice.pos;
+    }
+  }
+
+  std::size_t mark_slot(std::size_t mark) const { return 2 * (p_.capture_count + 1) + mark; }
+
+ private:
+  bool same(char32_t a, char32_t b) const { return a == b || (p_.ignore_case && fold(a) == fold(b)); }
+
+  bool assertion_holds(AssertKind kind, std::size_t pos) const {
+    const std::size_t n = in_.cps.size();
+    switch (kind) {
+      case AssertKind::Begin: return pos == 0;
+      case AssertKind::End: return pos == n;
+      case AssertKind::WordBoundary:
+      case AssertKind::NotWordBoundary: {
+        const bool before = pos > 0 && is_word_char(in_.cps[pos - 1]);
+        const bool after = pos < n && is_word_char(in_.cps[pos]);
+        return (before != after) == (kind == AssertKind::WordBoundary);
+      }
+    }
+    return false;
+  }
+
+  const RegexpProgram& p_;
+  const Input& in_;
+  std::size_t steps_ = 0;
+};
+
+}  // namespace
+
+Result<Regexp, std::string> Regexp::compile(std::string_view pattern, bool ignore_case) {
+  auto program = std::make_shared<RegexpProgram>();
+  program->ignore_case = ignore_case;
+  Parser parser(pattern, *program);
+  auto root = parser.parse();
+  if (!root.ok()) return Err{std::move(root).error()};
+  program->capture_count = parser.group_count();
+  Emitter emitter(*program);
+  if (!emitter.emit(root.value())) return Err{std::string("expression too large")};
+  program->code.push_back(Inst{Op::Match});
+  return Regexp(std::move(program));
+}
+
+std::size_t Regexp::capture_count() const { return program_->capture_count; }
+
+Result<std::optional<RegexpCaptures>, std::string> Regexp::exec(std::string_view input) const {
+  Input in;
+  std::size_t i = 0;
+  while (i < input.size()) {
+    in.offsets.push_back(i);
+    in.cps.push_back(next_code_point(input, i));
+  }
+  in.offsets.push_back(input.size());
+  const std::size_t slots = 2 * (program_->capture_count + 1) + program_->mark_count;
+  std::vector<std::size_t> regs(slots, kUnset);
+  Machine machine(*program_, in);
+  auto matched = machine.run(0, 0, regs);
+  if (!matched.ok()) return Err{std::move(matched).error()};
+  if (!matched.value()) return std::optional<RegexpCaptures>();
+  RegexpCaptures captures;
+  for (std::size_t g = 1; g <= program_->capture_count; ++g) {
+    const std::size_t start = regs[2 * g];
+    const std::size_t end = regs[2 * g + 1];
+    if (start == kUnset || end == kUnset) {
+      captures.emplace_back(std::nullopt);
+    } else {
+      captures.emplace_back(std::make_pair(in.offsets[start], in.offsets[end]));
+    }
+  }
+  return std::optional<RegexpCaptures>(std::move(captures));
+}
+
+}  // namespace tessora::urlpattern_detail
