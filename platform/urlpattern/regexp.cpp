@@ -11,9 +11,11 @@ namespace {
 
 constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 constexpr int kInfinite = -1;
-// Enough for any expression a URL pattern needs, small enough that a pathological expression
-// fails quickly instead of stalling a command call.
-constexpr std::size_t kStepBudget = 5'000'000;
+// Steps allowed for one match: a fixed allowance plus a linear share of the input, so that every
+// expression that does a bounded amount of work per code point finishes, while a pathological
+// one (exponential backtracking) fails quickly instead of stalling a command call.
+constexpr std::size_t kBaseStepBudget = 1'000'000;
+constexpr std::size_t kStepsPerCodePoint = 100;
 constexpr std::size_t kMaxProgramSize = 100'000;
 
 struct Range {
@@ -737,7 +739,8 @@ struct Input {
 
 class Machine {
  public:
-  Machine(const RegexpProgram& program, const Input& input) : p_(program), in_(input) {}
+  Machine(const RegexpProgram& program, const Input& input)
+      : p_(program), in_(input), budget_(kBaseStepBudget + kStepsPerCodePoint * input.cps.size()) {}
 
   // Runs from `pc` at `pos` with `regs`; on success `regs` holds the winning state.
   Result<bool, std::string> run(std::size_t pc, std::size_t pos, std::vector<std::size_t>& regs) {
@@ -754,7 +757,7 @@ class Machine {
     };
     const std::size_t n = in_.cps.size();
     for (;;) {
-      if (++steps_ > kStepBudget) return Err{std::string("the expression needs too many steps for this input")};
+      if (++steps_ > budget_) return Err{std::string("the expression needs too many steps for this input")};
       const Inst& inst = p_.code[pc];
       bool ok = true;
       switch (inst.op) {
@@ -861,6 +864,7 @@ class Machine {
 
   const RegexpProgram& p_;
   const Input& in_;
+  std::size_t budget_;
   std::size_t steps_ = 0;
 };
 
