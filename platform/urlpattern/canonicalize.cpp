@@ -68,8 +68,8 @@ std::string canonicalize_port(std::string_view value, std::optional<std::string_
 std::string canonicalize_pathname(std::string_view value) {
   if (value.empty()) return {};
   const bool leading_slash = value.front() == '/';
-  // A relative piece ("foo" in "/:name/foo") is parsed behind a throwaway segment so that the
-  // path parser sees a path and the piece keeps its own dot-segments.
+  // A relative path ("foo" in "/:name/foo") is parsed behind a throwaway segment so that the
+  // path parser sees a path and the text keeps its own dot-segments.
   std::string modified = leading_slash ? std::string() : std::string("/-");
   modified += value;
   url::ParsedUrl dummy;
