@@ -1,91 +1,14 @@
-#include "urlpattern/regexp.hpp"
-
-#include <unicode/uchar.h>
-
 #include <map>
 
 #include "urlpattern/code_points.hpp"
+#include "urlpattern/regexp.hpp"
+#include "urlpattern/regexp_program.hpp"
 
 namespace tessora::urlpattern_detail {
 namespace {
 
-constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 constexpr int kInfinite = -1;
-// Steps allowed for one match: a fixed allowance plus a linear share of the input, so that every
-// expression that does a bounded amount of work per code point finishes, while a pathological
-// one (exponential backtracking) fails quickly instead of stalling a command call.
-constexpr std::size_t kBaseStepBudget = 1'000'000;
-constexpr std::size_t kStepsPerCodePoint = 100;
 constexpr std::size_t kMaxProgramSize = 100'000;
-
-struct Range {
-  char32_t lo;
-  char32_t hi;
-};
-
-char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
-
-bool is_line_terminator(char32_t c) { return c == U'\n' || c == U'\r' || c == U'\u2028' || c == U'\u2029'; }
-
-bool is_word_char(char32_t c) {
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
-}
-
-// A class of the unicode-sets grammar: a union of ranges and nested classes, or an
-// intersection or difference of nested classes; negation applies last.
-struct CharClass {
-  enum class Op { Union, Intersection, Subtraction } op = Op::Union;
-  bool negated = false;
-  std::vector<Range> ranges;
-  std::vector<CharClass> operands;
-
-  bool contains_exactly(char32_t c) const {
-    bool r = false;
-    if (op == Op::Union) {
-      for (const Range& range : ranges) {
-        if (c >= range.lo && c <= range.hi) r = true;
-      }
-      for (const CharClass& o : operands) {
-        if (!r && o.contains_exactly(c)) r = true;
-      }
-    } else if (op == Op::Intersection) {
-      r = true;
-      for (const CharClass& o : operands) r = r && o.contains_exactly(c);
-    } else {
-      r = !operands.empty() && operands[0].contains_exactly(c);
-      for (std::size_t i = 1; r && i < operands.size(); ++i) r = !operands[i].contains_exactly(c);
-    }
-    return negated ? !r : r;
-  }
-
-  bool contains(char32_t c, bool ignore_case) const {
-    if (contains_exactly(c)) return true;
-    if (!ignore_case) return false;
-    const auto u = static_cast<UChar32>(c);
-    for (UChar32 variant : {u_foldCase(u, U_FOLD_CASE_DEFAULT), u_tolower(u), u_toupper(u)}) {
-      if (static_cast<char32_t>(variant) != c && contains_exactly(static_cast<char32_t>(variant))) return true;
-    }
-    return false;
-  }
-};
-
-CharClass class_of(std::vector<Range> ranges, bool negated) {
-  CharClass c;
-  c.ranges = std::move(ranges);
-  c.negated = negated;
-  return c;
-}
-
-CharClass digit_class(bool negated) { return class_of({{U'0', U'9'}}, negated); }
-CharClass word_class(bool negated) { return class_of({{U'a', U'z'}, {U'A', U'Z'}, {U'0', U'9'}, {U'_', U'_'}}, negated); }
-CharClass space_class(bool negated) {
-  return class_of({{U'\t', U'\r'}, {U' ', U' '}, {U'\u00A0', U'\u00A0'}, {U'\u1680', U'\u1680'},
-                   {U'\u2000', U'\u200A'}, {U'\u2028', U'\u2029'}, {U'\u202F', U'\u202F'},
-                   {U'\u205F', U'\u205F'}, {U'\u3000', U'\u3000'}, {U'\uFEFF', U'\uFEFF'}},
-                  negated);
-}
-
-enum class AssertKind { Begin, End, WordBoundary, NotWordBoundary };
 
 struct Node {
   enum class Kind { Empty, Char, Any, Class, Assert, Group, Alternation, Concat, Repeat, Look, BackRef };
@@ -104,31 +27,6 @@ struct Node {
   std::size_t end_inner_group = 0;
   std::vector<Node> kids;
 };
-
-enum class Op { Char, Any, Class, Split, Jump, Save, Assert, SetMark, CheckProgress, ResetCaptures, Lookahead, BackRef, Match };
-
-struct Inst {
-  explicit Inst(Op o, char32_t character = 0, std::size_t first = 0, std::size_t second = 0, std::size_t third = 0)
-      : op(o), ch(character), a(first), b(second), c(third) {}
-  Op op;
-  char32_t ch = 0;
-  std::size_t a = 0;
-  std::size_t b = 0;
-  std::size_t c = 0;
-  AssertKind assertion = AssertKind::Begin;
-};
-
-}  // namespace
-
-struct RegexpProgram {
-  std::vector<Inst> code;
-  std::vector<CharClass> classes;
-  std::size_t capture_count = 0;  // without group 0
-  std::size_t mark_count = 0;
-  bool ignore_case = false;
-};
-
-namespace {
 
 class Parser {
  public:
@@ -732,142 +630,6 @@ class Emitter {
   RegexpProgram& program_;
 };
 
-struct Input {
-  std::u32string cps;
-  std::vector<std::size_t> offsets;  // byte offset of each code point, plus the end
-};
-
-class Machine {
- public:
-  Machine(const RegexpProgram& program, const Input& input)
-      : p_(program), in_(input), budget_(kBaseStepBudget + kStepsPerCodePoint * input.cps.size()) {}
-
-  // Runs from `pc` at `pos` with `regs`; on success `regs` holds the winning state.
-  Result<bool, std::string> run(std::size_t pc, std::size_t pos, std::vector<std::size_t>& regs) {
-    struct Choice {
-      std::size_t pc;
-      std::size_t pos;
-      std::size_t undo_height;
-    };
-    std::vector<Choice> choices;
-    std::vector<std::pair<std::size_t, std::size_t>> undo;
-    auto set = [&](std::size_t slot, std::size_t value) {
-      undo.emplace_back(slot, regs[slot]);
-      regs[slot] = value;
-    };
-    const std::size_t n = in_.cps.size();
-    for (;;) {
-      if (++steps_ > budget_) return Err{std::string("the expression needs too many steps for this input")};
-      const Inst& inst = p_.code[pc];
-      bool ok = true;
-      switch (inst.op) {
-        case Op::Char:
-          ok = pos < n && same(in_.cps[pos], inst.ch);
-          if (ok) ++pos, ++pc;
-          break;
-        case Op::Any:
-          ok = pos < n && !is_line_terminator(in_.cps[pos]);
-          if (ok) ++pos, ++pc;
-          break;
-        case Op::Class:
-          ok = pos < n && p_.classes[inst.a].contains(in_.cps[pos], p_.ignore_case);
-          if (ok) ++pos, ++pc;
-          break;
-        case Op::Split:
-          choices.push_back(Choice{inst.b, pos, undo.size()});
-          pc = inst.a;
-          break;
-        case Op::Jump: pc = inst.a; break;
-        case Op::Save:
-          set(inst.a, pos);
-          ++pc;
-          break;
-        case Op::Assert:
-          ok = assertion_holds(inst.assertion, pos);
-          if (ok) ++pc;
-          break;
-        case Op::SetMark:
-          set(mark_slot(inst.a), pos);
-          ++pc;
-          break;
-        case Op::CheckProgress:
-          ok = regs[mark_slot(inst.a)] != pos;
-          if (ok) ++pc;
-          break;
-        case Op::ResetCaptures:
-          for (std::size_t g = inst.a; g < inst.b; ++g) {
-            set(2 * g, kUnset);
-            set(2 * g + 1, kUnset);
-          }
-          ++pc;
-          break;
-        case Op::Lookahead: {
-          std::vector<std::size_t> inner = regs;
-          auto r = run(inst.a, pos, inner);
-          if (!r.ok()) return r;
-          const bool negate = inst.b != 0;
-          ok = r.value() != negate;
-          if (ok && !negate) {
-            for (std::size_t slot = 0; slot < regs.size(); ++slot) {
-              if (inner[slot] != regs[slot]) set(slot, inner[slot]);
-            }
-          }
-          if (ok) pc = inst.c;
-          break;
-        }
-        case Op::BackRef: {
-          const std::size_t start = regs[2 * inst.a];
-          const std::size_t end = regs[2 * inst.a + 1];
-          if (start != kUnset && end != kUnset) {
-            const std::size_t len = end - start;
-            ok = pos + len <= n;
-            for (std::size_t i = 0; ok && i < len; ++i) ok = same(in_.cps[pos + i], in_.cps[start + i]);
-            if (ok) pos += len;
-          }
-          if (ok) ++pc;
-          break;
-        }
-        case Op::Match: return true;
-      }
-      if (ok) continue;
-      if (choices.empty()) return false;
-      const Choice choice = choices.back();
-      choices.pop_back();
-      while (undo.size() > choice.undo_height) {
-        regs[undo.back().first] = undo.back().second;
-        undo.pop_back();
-      }
-      pc = choice.pc;
-      pos = choice.pos;
-    }
-  }
-
-  std::size_t mark_slot(std::size_t mark) const { return 2 * (p_.capture_count + 1) + mark; }
-
- private:
-  bool same(char32_t a, char32_t b) const { return a == b || (p_.ignore_case && fold(a) == fold(b)); }
-
-  bool assertion_holds(AssertKind kind, std::size_t pos) const {
-    const std::size_t n = in_.cps.size();
-    switch (kind) {
-      case AssertKind::Begin: return pos == 0;
-      case AssertKind::End: return pos == n;
-      case AssertKind::WordBoundary:
-      case AssertKind::NotWordBoundary: {
-        const bool before = pos > 0 && is_word_char(in_.cps[pos - 1]);
-        const bool after = pos < n && is_word_char(in_.cps[pos]);
-        return (before != after) == (kind == AssertKind::WordBoundary);
-      }
-    }
-    return false;
-  }
-
-  const RegexpProgram& p_;
-  const Input& in_;
-  std::size_t budget_;
-  std::size_t steps_ = 0;
-};
-
 }  // namespace
 
 Result<Regexp, std::string> Regexp::compile(std::string_view pattern, bool ignore_case) {
@@ -884,32 +646,5 @@ Result<Regexp, std::string> Regexp::compile(std::string_view pattern, bool ignor
 }
 
 std::size_t Regexp::capture_count() const { return program_->capture_count; }
-
-Result<std::optional<RegexpCaptures>, std::string> Regexp::exec(std::string_view input) const {
-  Input in;
-  std::size_t i = 0;
-  while (i < input.size()) {
-    in.offsets.push_back(i);
-    in.cps.push_back(next_code_point(input, i));
-  }
-  in.offsets.push_back(input.size());
-  const std::size_t slots = 2 * (program_->capture_count + 1) + program_->mark_count;
-  std::vector<std::size_t> regs(slots, kUnset);
-  Machine machine(*program_, in);
-  auto matched = machine.run(0, 0, regs);
-  if (!matched.ok()) return Err{std::move(matched).error()};
-  if (!matched.value()) return std::optional<RegexpCaptures>();
-  RegexpCaptures captures;
-  for (std::size_t g = 1; g <= program_->capture_count; ++g) {
-    const std::size_t start = regs[2 * g];
-    const std::size_t end = regs[2 * g + 1];
-    if (start == kUnset || end == kUnset) {
-      captures.emplace_back(std::nullopt);
-    } else {
-      captures.emplace_back(std::make_pair(in.offsets[start], in.offsets[end]));
-    }
-  }
-  return std::optional<RegexpCaptures>(std::move(captures));
-}
 
 }  // namespace tessora::urlpattern_detail
