@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kInfinite = -1;
 constexpr std::size_t kMaxProgramSize = 100'000;
+// Groups and classes nest by recursion in the compiler; deeper nesting is refused.
+constexpr std::size_t kMaxNesting = 200;
 
 struct Node {
   enum class Kind { Empty, Char, Any, Class, Assert, Group, Alternation, Concat, Repeat, Look, BackRef };
@@ -87,6 +89,11 @@ class Parser {
   }
 
   Node disjunction() {
+    if (++depth_ > kMaxNesting) return failed("groups nested too deeply");
+    struct Leave {
+      std::size_t& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
     Node first = alternative();
     if (peek() != U'|') return first;
     Node alt{Node::Kind::Alternation};
@@ -419,6 +426,14 @@ class Parser {
 
   // After "[": the class up to and including "]".
   CharClass class_contents() {
+    if (++depth_ > kMaxNesting) {
+      failed("classes nested too deeply");
+      return CharClass{};
+    }
+    struct Leave {
+      std::size_t& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
     CharClass result;
     result.negated = eat(U'^');
     if (eat(U']')) return result;  // "[]" matches nothing, "[^]" anything
@@ -500,6 +515,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::size_t next_group_ = 0;
   std::size_t total_groups_ = 0;
+  std::size_t depth_ = 0;
   std::map<std::string, std::size_t> names_;
   std::string error_;
 

@@ -75,6 +75,12 @@ TEST(Regexp, RejectsWhatTheGrammarRejects) {
     SCOPED_TRACE(pattern);
     EXPECT_FALSE(Regexp::compile(pattern, false).ok());
   }
+  // Nesting is bounded, so a hostile expression cannot exhaust the compiler's stack.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "(?:";
+  EXPECT_FALSE(Regexp::compile(deep, false).ok());
+  EXPECT_FALSE(Regexp::compile(std::string(100000, '['), false).ok());
+  EXPECT_TRUE(Regexp::compile("(?:(?:(?:a)))[[a]]", false).ok());
 }
 
 TEST(Regexp, LongInputsUseNoStackAndRunawayBacktrackingGivesUp) {
