@@ -91,21 +91,19 @@ bool extend_directive(std::vector<Directive>& directives, std::string_view name,
 
 }  // namespace
 
-bool AssetCspModification::can_modify(std::string_view directive) const {
-  if (const Flag* flag = std::get_if<Flag>(&form_)) return !flag->disabled;
-  const DirectiveList& listed = std::get<DirectiveList>(form_);
-  return std::find(listed.begin(), listed.end(), directive) == listed.end();
+bool may_modify_directive(const CspDirectiveFilter& may_modify, std::string_view directive) {
+  return !may_modify || may_modify(directive);
 }
 
-std::string compose_asset_csp(std::string_view policy, const AssetCspModification& modification,
+std::string compose_asset_csp(std::string_view policy, const CspDirectiveFilter& may_modify,
                               const std::vector<PolicyHash>& hashes, const PageNonces& nonces) {
   std::vector<Directive> directives = parse_policy(policy);
   bool changed = false;
-  if (modification.can_modify("script-src")) {
+  if (may_modify_directive(may_modify, "script-src")) {
     changed |= extend_directive(directives, "script-src", nonces.script, hashes,
                                 PolicyHashKind::script);
   }
-  if (modification.can_modify("style-src")) {
+  if (may_modify_directive(may_modify, "style-src")) {
     changed |= extend_directive(directives, "style-src", nonces.style, hashes,
                                 PolicyHashKind::style);
   }

@@ -5,34 +5,16 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
+#include <functional>
 #include <vector>
 
 #include "assets/page_asset_table.hpp"
 
 namespace tessora {
 
-// Whether the shell may add its hashes and nonces to a directive. Flag form: yes exactly when the
-// flag is false. List form: yes unless the list holds the directive name, compared byte for byte.
-class AssetCspModification {
- public:
-  struct Flag {
-    bool disabled = false;
-  };
-  using DirectiveList = std::vector<std::string>;
-
-  AssetCspModification() = default;
-  static AssetCspModification flag(bool disabled) { return AssetCspModification{Flag{disabled}}; }
-  static AssetCspModification list(DirectiveList directives) {
-    return AssetCspModification{std::move(directives)};
-  }
-
-  bool can_modify(std::string_view directive) const;
-
- private:
-  explicit AssetCspModification(std::variant<Flag, DirectiveList> form) : form_(std::move(form)) {}
-  std::variant<Flag, DirectiveList> form_{Flag{}};
-};
+// Asks the configuration whether the shell may add its hashes and nonces to a directive
+// ("script-src", "style-src"). An empty filter allows every directive.
+using CspDirectiveFilter = std::function<bool(std::string_view directive)>;
 
 // Marker texts that a page may carry where the shell should place a fresh nonce.
 inline constexpr std::string_view kScriptNonceMarker = "__TESSORA_SCRIPT_NONCE__";
@@ -44,11 +26,14 @@ struct PageNonces {
   std::vector<std::string> style;
 };
 
-// The served policy. For "script-src" and then "style-src", when the switch allows it and there
+// The served policy. For "script-src" and then "style-src", when the filter allows it and there
 // is at least one nonce or hash of that kind: the directive gets "'self'" unless it already has
 // it, then "'nonce-<n>'" for each nonce, then the hashes of that kind in order. A directive the
 // policy lacks is appended at the end. With nothing to add the text comes back unchanged.
-std::string compose_asset_csp(std::string_view policy, const AssetCspModification& modification,
+// Whether `may_modify` allows the directive (an empty filter allows all).
+bool may_modify_directive(const CspDirectiveFilter& may_modify, std::string_view directive);
+
+std::string compose_asset_csp(std::string_view policy, const CspDirectiveFilter& may_modify,
                               const std::vector<PolicyHash>& hashes, const PageNonces& nonces);
 
 }  // namespace tessora

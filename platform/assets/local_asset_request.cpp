@@ -147,16 +147,15 @@ Result<LocalAssetResponse, std::string> serve_local_asset_request(
           std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
       if (serving.content_security_policy) {
         PageNonces nonces;
-        const AssetCspModification& modification = serving.csp_modification;
-        if (modification.can_modify("script-src")) {
+        if (may_modify_directive(serving.may_modify_csp, "script-src")) {
           text = replace_markers(std::move(text), kScriptNonceMarker, nonces.script, nonce_source);
         }
-        if (modification.can_modify("style-src")) {
+        if (may_modify_directive(serving.may_modify_csp, "style-src")) {
           text = replace_markers(std::move(text), kStyleNonceMarker, nonces.style, nonce_source);
         }
         response.headers.emplace_back(
             "Content-Security-Policy",
-            compose_asset_csp(*serving.content_security_policy, modification,
+            compose_asset_csp(*serving.content_security_policy, serving.may_modify_csp,
                               table.policy_hashes_for(key), nonces));
       }
       response.body.assign(text.begin(), text.end());

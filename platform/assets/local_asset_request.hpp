@@ -18,7 +18,7 @@ namespace tessora {
 // What the configuration says about serving pages.
 struct LocalAssetServing {
   std::optional<std::string> content_security_policy;
-  AssetCspModification csp_modification;
+  CspDirectiveFilter may_modify_csp;  // the configuration's asset-policy switch
 };
 
 struct LocalAssetResponse {

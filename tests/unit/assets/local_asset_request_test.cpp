@@ -1,5 +1,7 @@
 #include "assets/local_asset_request.hpp"
 
+#include "config/shell_config.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fixture_files.hpp"
@@ -20,8 +22,14 @@ constexpr std::string_view kPolicy =
     "img-src 'self' data: blob: https:; script-src 'self' 'unsafe-inline'";
 constexpr std::string_view kWindowOrigin = "tessora://tessora.localhost";
 
+CspDirectiveFilter filter_of(AssetCspModification modification) {
+  return [modification = std::move(modification)](std::string_view directive) {
+    return modification.allows(directive);
+  };
+}
+
 LocalAssetServing configured_serving() {
-  return LocalAssetServing{std::string(kPolicy), AssetCspModification::flag(false)};
+  return LocalAssetServing{std::string(kPolicy), filter_of(AssetCspModification{false})};
 }
 
 std::optional<std::string> header(const LocalAssetResponse& response, std::string_view name) {
@@ -178,11 +186,11 @@ class NonceMarkers : public ::testing::Test {
     return std::move(table).value();
   }
 
-  Result<LocalAssetResponse, std::string> serve(AssetCspModification modification) {
+  Result<LocalAssetResponse, std::string> serve(const AssetCspModification& modification) {
     std::uint64_t next = 18446744073709551610u;
     return serve_local_asset_request(view_.table(), "/", kWindowOrigin,
                                      LocalAssetServing{"script-src 'unsafe-inline'; style-src 'self'",
-                                                       std::move(modification)},
+                                                       filter_of(modification)},
                                      [&next] { return next++; });
   }
 
@@ -190,7 +198,7 @@ class NonceMarkers : public ::testing::Test {
 };
 
 TEST_F(NonceMarkers, EachMarkerGetsItsOwnFreshNumber) {
-  auto response = serve(AssetCspModification::flag(false));
+  auto response = serve(AssetCspModification{false});
   ASSERT_TRUE(response.ok());
   EXPECT_EQ(text_of(response->body),
             "<script nonce=\"18446744073709551610\">a()</script>"
@@ -203,7 +211,7 @@ TEST_F(NonceMarkers, EachMarkerGetsItsOwnFreshNumber) {
 }
 
 TEST_F(NonceMarkers, SwitchedOffDirectivesKeepTheirMarkers) {
-  auto response = serve(AssetCspModification::list({"style-src"}));
+  auto response = serve(AssetCspModification{std::vector<std::string>{"style-src"}});
   ASSERT_TRUE(response.ok());
   const std::string body = text_of(response->body);
   EXPECT_EQ(body.find(kScriptNonceMarker), std::string::npos);
@@ -212,7 +220,7 @@ TEST_F(NonceMarkers, SwitchedOffDirectivesKeepTheirMarkers) {
             "script-src 'unsafe-inline' 'self' 'nonce-18446744073709551610' "
             "'nonce-18446744073709551611' " + tools::script_policy_hash("m") + "; style-src 'self'");
 
-  auto off = serve(AssetCspModification::flag(true));
+  auto off = serve(AssetCspModification{true});
   ASSERT_TRUE(off.ok());
   EXPECT_NE(text_of(off->body).find(kScriptNonceMarker), std::string::npos);
   EXPECT_EQ(header(*off, "Content-Security-Policy"), "script-src 'unsafe-inline'; style-src 'self'");
