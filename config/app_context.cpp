@@ -9,16 +9,23 @@
 #include "config/manifests.hpp"
 #include "runtime/worker_thread.hpp"
 #include "tessora/app_icon_resource.hpp"
+#if defined(TESSORA_HAVE_PAGE_API_SCRIPTS)
+#include "tessora/page_api_scripts.hpp"
+#endif
 
 namespace tessora {
 namespace {
 
-// The page-API scripts of the shell and its plugins, in their order.
+// The page-API scripts of the shell and its plugins, in their order. A build without the
+// scripts' library keeps the six slots empty.
 std::vector<std::string_view> page_api_scripts() {
-  std::vector<std::string_view> scripts;
-  scripts.reserve(6);
-  scripts.insert(scripts.end(), 6, std::string_view{});
-  return scripts;
+#if defined(TESSORA_HAVE_PAGE_API_SCRIPTS)
+  return {page_api::kCorePageApiScript,  page_api::kNotificationPageApiScript,
+          page_api::kProcessPageApiScript, page_api::kShellPageApiScript,
+          page_api::kStorePageApiScript, page_api::kUpdaterPageApiScript};
+#else
+  return std::vector<std::string_view>(6);
+#endif
 }
 
 [[noreturn]] void fail_start(const std::string& message,

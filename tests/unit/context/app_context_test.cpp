@@ -175,6 +175,22 @@ TEST_F(AppContextTest, CarriesConfigurationPackageAndSixPageApiSlots) {
             fixtures::fixture_page_assets().list_assets().size());
 }
 
+TEST_F(AppContextTest, PageApiScriptsComeCoreFirstThenThePlugins) {
+  const auto& scripts = context().page_api_scripts;
+  ASSERT_EQ(scripts.size(), 6u);
+  if (scripts.front().empty()) {
+    for (std::string_view script : scripts) EXPECT_TRUE(script.empty());
+    GTEST_SKIP() << "this build has no page-API scripts yet";
+  }
+  EXPECT_THAT(std::string(scripts[0]), ::testing::HasSubstr("PageApi"));
+  const char* members[] = {"notification", "process", "shell", "store", "updater"};
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(members[i]);
+    EXPECT_THAT(std::string(scripts[i + 1]), ::testing::HasSubstr(members[i]));
+    EXPECT_THAT(std::string(scripts[i + 1]), ::testing::Not(::testing::HasSubstr(members[(i + 1) % 5])));
+  }
+}
+
 TEST_F(AppContextTest, DefaultWindowIconComesFromTheEmbeddedResource) {
   if (app_icon_resource().empty()) {
     EXPECT_FALSE(context().default_window_icon.has_value());
