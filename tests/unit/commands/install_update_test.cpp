@@ -48,9 +48,9 @@ class InstallCommandTest : public ::testing::Test {
     std::filesystem::create_directory(scratch_ / "tmp");
     // The hand-over writes its folder under the user's temporary folder.
     ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
-    keys_ = tessora::testing::make_signing_keys(scratch_);
+    keys_ = tessora::testing::make_key_pair(scratch_, "update");
     runner_ = scratch_ / "runner.sh";
-    tessora::testing::write_text_file(
+    tessora::testing::write_file(
         runner_, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$2\" > \"$0.tmp\" && mv \"$0.tmp\" \"" +
                      (scratch_ / "ran.txt").string() + "\"\n");
     std::filesystem::permissions(runner_, std::filesystem::perms::owner_all);
@@ -73,7 +73,7 @@ class InstallCommandTest : public ::testing::Test {
     }
     services_->updater_settings = {
         {"endpoints", {server_.origin() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
-        {"pubkey", keys_.pubkey_setting()}};
+        {"pubkey", keys_.public_key_base64()}};
     services_->on_event = [this](const PublishedEvent& event) {
       std::lock_guard lock(mutex_);
       published_bytes_ = event.payload["downloaded"].get<std::uint64_t>();
@@ -155,7 +155,7 @@ class InstallCommandTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!std::filesystem::exists(file)) return std::nullopt;
-    const std::string text = tessora::testing::read_text_file(file);
+    const std::string text = tessora::testing::read_file(file);
     const auto newline = text.find('\n');
     return std::make_pair(text.substr(0, newline),
                           text.substr(newline + 1, text.size() - newline - 2));
@@ -200,7 +200,7 @@ class InstallCommandTest : public ::testing::Test {
   std::filesystem::path scratch_;
   std::optional<std::string> original_tmpdir_;
   std::filesystem::path runner_;
-  tessora::testing::SigningKeys keys_;
+  tessora::testing::KeyPair keys_;
   LoopbackServer server_{LoopbackTransport::Tls,
                          [this](const LoopbackRequest& r, LoopbackConnection& c) { serve(r, c); }};
 };
@@ -225,7 +225,7 @@ TEST_F(InstallCommandTest, DownloadsWithAnEventPerChunkVerifiesAndHandsOver) {
   ASSERT_TRUE(ran.has_value());
   EXPECT_THAT(ran->first, ::testing::EndsWith("/Tessora-0.5.0-installer.exe"));
   EXPECT_THAT(ran->first, StartsWith((scratch_ / "tmp" / "Tessora-0.5.0-updater-").string()));
-  EXPECT_EQ(tessora::testing::read_text_file(ran->first), package);
+  EXPECT_EQ(tessora::testing::read_file(ran->first), package);
   EXPECT_THAT(ran->second, StartsWith("/P /UPDATE /R /ARGS "));
   EXPECT_THAT(ran->second, ::testing::HasSubstr("--kiosk"));
 
