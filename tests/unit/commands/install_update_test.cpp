@@ -12,6 +12,7 @@
 #include "loopback_server.hpp"
 #include "shell/commands/route_command.hpp"
 #include "signing.hpp"
+#include "update_endpoint.hpp"
 
 namespace tessora {
 namespace {
@@ -26,7 +27,7 @@ using tessora::testing::LoopbackTransport;
 using tessora::testing::PublishedEvent;
 using tessora::testing::ReplyProbe;
 
-constexpr const char* kUpdatePath = "/api/desktop/update/windows/x86_64/0.4.28";
+using tessora::testing::kUpdatePath;
 // Verifies, but is no installer kind: the hand-over refuses it before anything starts.
 constexpr std::string_view kPlainPackage = "plain bytes, signed but not an installer";
 
@@ -72,7 +73,7 @@ class InstallCommandTest : public ::testing::Test {
       std::filesystem::remove_all(entry.path(), ignored);
     }
     services_->updater_settings = {
-        {"endpoints", {server_.origin() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
+        {"endpoints", {tessora::testing::update_endpoint(server_)}},
         {"pubkey", keys_.public_key_base64()}};
     services_->on_event = [this](const PublishedEvent& event) {
       std::lock_guard lock(mutex_);
@@ -114,8 +115,7 @@ class InstallCommandTest : public ::testing::Test {
       published_bytes_ = 0;
     }
     ReplyProbe probe;
-    UpdaterTestHooks hooks;
-    hooks.ca_file = LoopbackServer::test_ca_file();
+    UpdaterTestHooks hooks = tessora::testing::loopback_test_hooks();
     hooks.installer_runner = runner_.string();
     hooks.exit_process = [this](int code) {
       std::lock_guard lock(mutex_);
