@@ -225,8 +225,7 @@ class Parser {
       url_.path = base_->path;
       url_.opaque_path = base_->opaque_path;
       url_.query = base_->query;
-      url_.fragment = std::string();
-      state_ = ParserState::Fragment;
+      start_fragment();
     } else {
       state_ = base_->scheme != "file" ? ParserState::Relative : ParserState::File;
       --pointer_;
@@ -269,11 +268,9 @@ class Parser {
     url_.opaque_path = base_->opaque_path;
     url_.query = base_->query;
     if (c == '?') {
-      url_.query = std::string();
-      state_ = ParserState::Query;
+      start_query();
     } else if (c == '#') {
-      url_.fragment = std::string();
-      state_ = ParserState::Fragment;
+      start_fragment();
     } else if (c != kEof) {
       url_.query.reset();
       shorten_path(url_);
@@ -411,11 +408,9 @@ class Parser {
       url_.path = base_->path;
       url_.query = base_->query;
       if (c == '?') {
-        url_.query = std::string();
-        state_ = ParserState::Query;
+        start_query();
       } else if (c == '#') {
-        url_.fragment = std::string();
-        state_ = ParserState::Fragment;
+        start_fragment();
       } else if (c != kEof) {
         url_.query.reset();
         if (!starts_with_windows_drive_letter(remaining_from(pointer_))) {
@@ -481,11 +476,9 @@ class Parser {
       state_ = ParserState::Path;
       if (c != '/' && c != '\\') --pointer_;
     } else if (!override_ && c == '?') {
-      url_.query = std::string();
-      state_ = ParserState::Query;
+      start_query();
     } else if (!override_ && c == '#') {
-      url_.fragment = std::string();
-      state_ = ParserState::Fragment;
+      start_fragment();
     } else if (c != kEof) {
       state_ = ParserState::Path;
       if (c != '/') --pointer_;
@@ -510,12 +503,10 @@ class Parser {
       }
       buffer_.clear();
       if (c == '?') {
-        url_.query = std::string();
-        state_ = ParserState::Query;
+        start_query();
       }
       if (c == '#') {
-        url_.fragment = std::string();
-        state_ = ParserState::Fragment;
+        start_fragment();
       }
     } else {
       std::string encoded;
@@ -527,11 +518,9 @@ class Parser {
 
   Step opaque_path(char32_t c) {
     if (c == '?') {
-      url_.query = std::string();
-      state_ = ParserState::Query;
+      start_query();
     } else if (c == '#') {
-      url_.fragment = std::string();
-      state_ = ParserState::Fragment;
+      start_fragment();
     } else if (c == ' ') {
       // A space right before the query or fragment is escaped so that it survives serialization.
       const char32_t next = at(pointer_ + 1);
@@ -549,8 +538,7 @@ class Parser {
       for (const char32_t cp : buffer_) append_percent_encoded(*url_.query, cp, set);
       buffer_.clear();
       if (c == '#') {
-        url_.fragment = std::string();
-        state_ = ParserState::Fragment;
+        start_fragment();
       }
     } else {
       buffer_.push_back(c);
@@ -564,6 +552,16 @@ class Parser {
       append_percent_encoded(*url_.fragment, c, EncodeSet::Fragment);
     }
     return Step::Continue;
+  }
+
+  // A '?' or '#' starts an empty query or fragment that the following code points fill.
+  void start_query() {
+    url_.query = std::string();
+    state_ = ParserState::Query;
+  }
+  void start_fragment() {
+    url_.fragment = std::string();
+    state_ = ParserState::Fragment;
   }
 
   std::u32string input_;
