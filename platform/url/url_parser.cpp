@@ -167,8 +167,7 @@ class Parser {
       buffer_.push_back(ascii_lower(c));
       state_ = ParserState::Scheme;
     } else if (!override_) {
-      state_ = ParserState::NoScheme;
-      --pointer_;
+      reconsume_in(ParserState::NoScheme);
     } else {
       return Step::Fail;
     }
@@ -227,8 +226,7 @@ class Parser {
       url_.query = base_->query;
       start_fragment();
     } else {
-      state_ = base_->scheme != "file" ? ParserState::Relative : ParserState::File;
-      --pointer_;
+      reconsume_in(base_->scheme != "file" ? ParserState::Relative : ParserState::File);
     }
     return Step::Continue;
   }
@@ -238,8 +236,7 @@ class Parser {
       state_ = ParserState::SpecialAuthorityIgnoreSlashes;
       ++pointer_;
     } else {
-      state_ = ParserState::Relative;
-      --pointer_;
+      reconsume_in(ParserState::Relative);
     }
     return Step::Continue;
   }
@@ -248,8 +245,7 @@ class Parser {
     if (c == '/') {
       state_ = ParserState::Authority;
     } else {
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -274,8 +270,7 @@ class Parser {
     } else if (c != kEof) {
       url_.query.reset();
       shorten_path(url_);
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -290,8 +285,7 @@ class Parser {
       url_.password = base_->password;
       url_.host = base_->host;
       url_.port = base_->port;
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -308,8 +302,7 @@ class Parser {
 
   Step special_authority_ignore_slashes(char32_t c) {
     if (c != '/' && c != '\\') {
-      state_ = ParserState::Authority;
-      --pointer_;
+      reconsume_in(ParserState::Authority);
     }
     return Step::Continue;
   }
@@ -390,8 +383,7 @@ class Parser {
         if (override_) return Step::Done;
       }
       if (override_) return Step::Fail;
-      state_ = ParserState::PathStart;
-      --pointer_;
+      reconsume_in(ParserState::PathStart);
     } else {
       return Step::Fail;
     }
@@ -418,12 +410,10 @@ class Parser {
         } else {
           url_.path.clear();
         }
-        state_ = ParserState::Path;
-        --pointer_;
+        reconsume_in(ParserState::Path);
       }
     } else {
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -439,8 +429,7 @@ class Parser {
           url_.path.push_back(base_->path[0]);
         }
       }
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -552,6 +541,12 @@ class Parser {
       append_percent_encoded(*url_.fragment, c, EncodeSet::Fragment);
     }
     return Step::Continue;
+  }
+
+  // The current code point is read again, by the state `next`.
+  void reconsume_in(ParserState next) {
+    state_ = next;
+    --pointer_;
   }
 
   // A '?' or '#' starts an empty query or fragment that the following code points fill.
