@@ -11,6 +11,7 @@
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
 #include "shell/commands/route_command.hpp"
+#include "scratch_folder.hpp"
 #include "signing.hpp"
 #include "update_endpoint.hpp"
 
@@ -43,9 +44,6 @@ class InstallCommandTest : public ::testing::Test {
   void SetUp() override {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir != nullptr) original_tmpdir_ = tmpdir;
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessora-cmd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
     std::filesystem::create_directory(scratch_ / "tmp");
     // The hand-over writes its folder under the user's temporary folder.
     ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
@@ -88,8 +86,6 @@ class InstallCommandTest : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_, ignored);
   }
 
   // The release record names the package at `download_url` (default: this server's /pkg).
@@ -197,7 +193,9 @@ class InstallCommandTest : public ::testing::Test {
   std::string release_;
   DownloadAnswer download_;
   std::vector<int> exit_codes_;
-  std::filesystem::path scratch_;
+  // Made before the test points TMPDIR into it, removed with everything in it at the end.
+  tessora::testing::ScratchFolder scratch_folder_{"tessora-cmd"};
+  const std::filesystem::path scratch_ = scratch_folder_.path();
   std::optional<std::string> original_tmpdir_;
   std::filesystem::path runner_;
   tessora::testing::KeyPair keys_;
