@@ -3,56 +3,27 @@
 // Writes a function returning the file's bytes as constant data in the program image; without
 // a file it returns an empty span, so a program built before the file exists still links.
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "generator_cli.hpp"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-bool write_if_changed(const fs::path& path, const std::string& text) {
-  {
-    std::ifstream existing(path, std::ios::binary);
-    if (existing) {
-      std::ostringstream current;
-      current << existing.rdbuf();
-      if (current.str() == text) return true;
-    }
-  }
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
-}
-
 int fail(const std::string& message) {
-  std::cerr << "tessora_embed_bytes: " << message << "\n";
-  return 1;
+  return tessora::tools::fail("tessora_embed_bytes", message);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::map<std::string, std::string> options;
-  std::vector<std::string> inputs;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.rfind("--", 0) == 0) {
-      if (i + 1 >= argc) return fail("missing value after " + arg);
-      options[arg] = argv[++i];
-    } else {
-      inputs.push_back(std::move(arg));
-    }
-  }
-  for (const char* required : {"--source", "--header", "--header-include", "--namespace", "--function"}) {
-    if (!options.contains(required)) return fail(std::string("missing ") + required);
-  }
+  auto parsed = tessora::tools::parse_generator_arguments(
+      argc, argv, {"--source", "--header", "--header-include", "--namespace", "--function"});
+  if (!parsed) return fail(parsed.error());
+  auto& [options, inputs] = *parsed;
   if (inputs.size() > 1) return fail("at most one file");
 
   std::vector<std::uint8_t> bytes;
@@ -83,6 +54,7 @@ int main(int argc, char** argv) {
   }
   source << "\n}  // namespace " << ns << "\n";
 
+  using tessora::tools::write_if_changed;
   if (!write_if_changed(options["--header"], header.str())) return fail("cannot write the header");
   if (!write_if_changed(options["--source"], source.str())) return fail("cannot write the source");
   return 0;

@@ -3,60 +3,32 @@
 //                        --function <name> <file>...
 // Writes the embedded page-asset table. Outputs are rewritten only when their text changes, so
 // an unchanged page does not rebuild the program.
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "generator_cli.hpp"
 #include "page_asset_generator.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool write_if_changed(const fs::path& path, const std::string& text) {
-  {
-    std::ifstream existing(path, std::ios::binary);
-    if (existing) {
-      std::ostringstream current;
-      current << existing.rdbuf();
-      if (current.str() == text) return true;
-    }
-  }
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
-}
-
 int fail(const std::string& message) {
-  std::cerr << "tessora_page_asset_gen: " << message << "\n";
-  return 1;
+  return tessora::tools::fail("tessora_page_asset_gen", message);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::map<std::string, std::string> options;
-  std::vector<std::string> inputs;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.rfind("--", 0) == 0) {
-      if (i + 1 >= argc) return fail("missing value after " + arg);
-      options[arg] = argv[++i];
-    } else {
-      inputs.push_back(std::move(arg));
-    }
-  }
-  for (const char* required :
-       {"--root", "--source", "--header", "--header-include", "--namespace", "--function"}) {
-    if (!options.contains(required)) return fail(std::string("missing ") + required);
-  }
+  auto parsed = tessora::tools::parse_generator_arguments(
+      argc, argv,
+      {"--root", "--source", "--header", "--header-include", "--namespace", "--function"});
+  if (!parsed) return fail(parsed.error());
+  auto& [options, inputs] = *parsed;
 
   std::error_code error;
   const fs::path root = fs::weakly_canonical(options["--root"], error);
@@ -82,6 +54,7 @@ int main(int argc, char** argv) {
       *table, options["--namespace"], options["--function"], options["--header-include"]);
   const std::string header =
       tessora::tools::asset_table_header(options["--namespace"], options["--function"]);
+  using tessora::tools::write_if_changed;
   if (!write_if_changed(options["--header"], header)) return fail("cannot write the header");
   if (!write_if_changed(options["--source"], source)) return fail("cannot write the source");
   return 0;

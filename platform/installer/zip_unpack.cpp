@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_descriptor.hpp"
 #include "installer/os_error.hpp"
 
 namespace tessora::installer {
@@ -105,25 +106,6 @@ bool is_plain_entry(zip_t* archive, zip_uint64_t index) {
   return type == 0 || type == S_IFREG || type == S_IFDIR;
 }
 
-class OutputFile {
- public:
-  explicit OutputFile(int fd) : fd_(fd) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 Result<void> make_folders(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
@@ -135,7 +117,7 @@ Result<void> unpack_entry(zip_t* archive, zip_uint64_t index, const std::filesys
   if (auto made = make_folders(target.parent_path()); !made.ok()) return made;
   Entry entry(zip_fopen_index(archive, index, 0));
   if (!entry) return Err{archive_error_text(zip_get_error(archive))};
-  OutputFile file(
+  FileDescriptor file(
       ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (file.get() < 0) return Err{os_error_text(errno)};
   std::array<char, 64 * 1024> buffer{};

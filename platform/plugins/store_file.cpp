@@ -9,29 +9,12 @@
 #include <random>
 #include <sstream>
 
+#include "core/file_descriptor.hpp"
+
 namespace tessora {
 namespace {
 
 std::string system_error_text(int code) { return std::strerror(code); }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -96,7 +79,7 @@ Result<void, std::string> write_store_file(const std::filesystem::path& file,
       }
       written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+    if (::fsync(fd.get()) != 0 || fd.close() != 0) {
       const int code = errno;
       std::filesystem::remove(temp, ec);
       return Err{"cannot write store file " + file.string() + ": " + system_error_text(code)};

@@ -167,8 +167,7 @@ class Parser {
       buffer_.push_back(ascii_lower(c));
       state_ = ParserState::Scheme;
     } else if (!override_) {
-      state_ = ParserState::NoScheme;
-      --pointer_;
+      reconsume_in(ParserState::NoScheme);
     } else {
       return Step::Fail;
     }
@@ -225,11 +224,9 @@ class Parser {
       url_.path = base_->path;
       url_.opaque_path = base_->opaque_path;
       url_.query = base_->query;
-      url_.fragment = std::string();
-      state_ = ParserState::Fragment;
+      start_fragment();
     } else {
-      state_ = base_->scheme != "file" ? ParserState::Relative : ParserState::File;
-      --pointer_;
+      reconsume_in(base_->scheme != "file" ? ParserState::Relative : ParserState::File);
     }
     return Step::Continue;
   }
@@ -239,8 +236,7 @@ class Parser {
       state_ = ParserState::SpecialAuthorityIgnoreSlashes;
       ++pointer_;
     } else {
-      state_ = ParserState::Relative;
-      --pointer_;
+      reconsume_in(ParserState::Relative);
     }
     return Step::Continue;
   }
@@ -249,8 +245,7 @@ class Parser {
     if (c == '/') {
       state_ = ParserState::Authority;
     } else {
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -269,16 +264,13 @@ class Parser {
     url_.opaque_path = base_->opaque_path;
     url_.query = base_->query;
     if (c == '?') {
-      url_.query = std::string();
-      state_ = ParserState::Query;
+      start_query();
     } else if (c == '#') {
-      url_.fragment = std::string();
-      state_ = ParserState::Fragment;
+      start_fragment();
     } else if (c != kEof) {
       url_.query.reset();
       shorten_path(url_);
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -293,8 +285,7 @@ class Parser {
       url_.password = base_->password;
       url_.host = base_->host;
       url_.port = base_->port;
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -311,8 +302,7 @@ class Parser {
 
   Step special_authority_ignore_slashes(char32_t c) {
     if (c != '/' && c != '\\') {
-      state_ = ParserState::Authority;
-      --pointer_;
+      reconsume_in(ParserState::Authority);
     }
     return Step::Continue;
   }
@@ -393,8 +383,7 @@ class Parser {
         if (override_) return Step::Done;
       }
       if (override_) return Step::Fail;
-      state_ = ParserState::PathStart;
-      --pointer_;
+      reconsume_in(ParserState::PathStart);
     } else {
       return Step::Fail;
     }
@@ -411,11 +400,9 @@ class Parser {
       url_.path = base_->path;
       url_.query = base_->query;
       if (c == '?') {
-        url_.query = std::string();
-        state_ = ParserState::Query;
+        start_query();
       } else if (c == '#') {
-        url_.fragment = std::string();
-        state_ = ParserState::Fragment;
+        start_fragment();
       } else if (c != kEof) {
         url_.query.reset();
         if (!starts_with_windows_drive_letter(remaining_from(pointer_))) {
@@ -423,12 +410,10 @@ class Parser {
         } else {
           url_.path.clear();
         }
-        state_ = ParserState::Path;
-        --pointer_;
+        reconsume_in(ParserState::Path);
       }
     } else {
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -444,8 +429,7 @@ class Parser {
           url_.path.push_back(base_->path[0]);
         }
       }
-      state_ = ParserState::Path;
-      --pointer_;
+      reconsume_in(ParserState::Path);
     }
     return Step::Continue;
   }
@@ -481,11 +465,9 @@ class Parser {
       state_ = ParserState::Path;
       if (c != '/' && c != '\\') --pointer_;
     } else if (!override_ && c == '?') {
-      url_.query = std::string();
-      state_ = ParserState::Query;
+      start_query();
     } else if (!override_ && c == '#') {
-      url_.fragment = std::string();
-      state_ = ParserState::Fragment;
+      start_fragment();
     } else if (c != kEof) {
       state_ = ParserState::Path;
       if (c != '/') --pointer_;
@@ -510,12 +492,10 @@ class Parser {
       }
       buffer_.clear();
       if (c == '?') {
-        url_.query = std::string();
-        state_ = ParserState::Query;
+        start_query();
       }
       if (c == '#') {
-        url_.fragment = std::string();
-        state_ = ParserState::Fragment;
+        start_fragment();
       }
     } else {
       std::string encoded;
@@ -527,11 +507,9 @@ class Parser {
 
   Step opaque_path(char32_t c) {
     if (c == '?') {
-      url_.query = std::string();
-      state_ = ParserState::Query;
+      start_query();
     } else if (c == '#') {
-      url_.fragment = std::string();
-      state_ = ParserState::Fragment;
+      start_fragment();
     } else if (c == ' ') {
       // A space right before the query or fragment is escaped so that it survives serialization.
       const char32_t next = at(pointer_ + 1);
@@ -549,8 +527,7 @@ class Parser {
       for (const char32_t cp : buffer_) append_percent_encoded(*url_.query, cp, set);
       buffer_.clear();
       if (c == '#') {
-        url_.fragment = std::string();
-        state_ = ParserState::Fragment;
+        start_fragment();
       }
     } else {
       buffer_.push_back(c);
@@ -564,6 +541,22 @@ class Parser {
       append_percent_encoded(*url_.fragment, c, EncodeSet::Fragment);
     }
     return Step::Continue;
+  }
+
+  // The current code point is read again, by the state `next`.
+  void reconsume_in(ParserState next) {
+    state_ = next;
+    --pointer_;
+  }
+
+  // A '?' or '#' starts an empty query or fragment that the following code points fill.
+  void start_query() {
+    url_.query = std::string();
+    state_ = ParserState::Query;
+  }
+  void start_fragment() {
+    url_.fragment = std::string();
+    state_ = ParserState::Fragment;
   }
 
   std::u32string input_;

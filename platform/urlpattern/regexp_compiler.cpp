@@ -443,23 +443,12 @@ class Parser {
       failed("invalid character class");
       return result;
     }
-    if (peek() == U'-' && peek(1) == U'-') {
-      result.op = CharClass::Op::Subtraction;
+    // "--" (subtraction) or "&&" (intersection) after the first operand joins every operand.
+    const char32_t set_operator = peek();
+    if ((set_operator == U'-' || set_operator == U'&') && peek(1) == set_operator) {
+      result.op = set_operator == U'-' ? CharClass::Op::Subtraction : CharClass::Op::Intersection;
       result.operands.push_back(std::move(first));
-      while (peek() == U'-' && peek(1) == U'-') {
-        pos_ += 2;
-        CharClass next;
-        std::optional<char32_t> ignored;
-        if (!class_operand(next, ignored)) {
-          failed("invalid character class");
-          return result;
-        }
-        result.operands.push_back(std::move(next));
-      }
-    } else if (peek() == U'&' && peek(1) == U'&') {
-      result.op = CharClass::Op::Intersection;
-      result.operands.push_back(std::move(first));
-      while (peek() == U'&' && peek(1) == U'&') {
+      while (peek() == set_operator && peek(1) == set_operator) {
         pos_ += 2;
         CharClass next;
         std::optional<char32_t> ignored;

@@ -3,13 +3,18 @@
 // hosts it needs with page.route).
 import { chromium } from 'playwright-core';
 
-export const CHROMIUM_ARGS = [
+// The flags every test browser starts with; name resolution is up to the caller.
+export const BASE_CHROMIUM_ARGS = [
   '--headless',
   '--no-sandbox',
   '--disable-gpu',
   '--disable-background-networking',
   '--disable-component-update',
   '--no-first-run',
+];
+
+export const CHROMIUM_ARGS = [
+  ...BASE_CHROMIUM_ARGS,
   '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
 ];
 

@@ -1,20 +1,9 @@
-import { test, describe, before, after, beforeEach } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, newShellPage, screenshot, PRODUCTION_ORIGIN } from './support/harness.mjs';
+import { useHarness, newShellPage, screenshot, PRODUCTION_ORIGIN, SAMPLE_PAGE } from './support/harness.mjs';
 
 const EVENT = 'show-about-tessora';
-let harness;
-
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
-beforeEach(() => {
-  harness.reset();
-  harness.servePage('/calendar');
-});
+const harness = useHarness({ '/calendar': SAMPLE_PAGE });
 
 async function openPage(bridgeConfig = {}) {
   const { context, page } = await newShellPage(harness, { bridgeConfig });

@@ -1,7 +1,7 @@
-import { test, describe, before, after, beforeEach } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startHarness,
+  useHarness,
   newShellPage,
   beaconsOf,
   screenshot,
@@ -13,19 +13,7 @@ import {
 
 const T0 = Date.parse('2026-12-14T09:00:00Z');
 const ATTEMPT_KEY = '__tessora_boot_watchdog_attempt';
-let harness;
-
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
-beforeEach(() => {
-  harness.reset();
-  harness.servePage('/calendar', STALLED_PAGE);
-  harness.servePage('/ready', SAMPLE_PAGE);
-});
+const harness = useHarness({ '/calendar': STALLED_PAGE, '/ready': SAMPLE_PAGE });
 
 /** Opens `url` in a shell page without a bridge, on a fake clock paused once the page loaded. */
 async function openStalled(url, session = null) {

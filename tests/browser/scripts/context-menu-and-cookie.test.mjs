@@ -1,6 +1,6 @@
-import { test, describe, before, after, beforeEach } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, newShellPage, PRODUCTION_ORIGIN, LEGACY_ORIGIN } from './support/harness.mjs';
+import { useHarness, newShellPage, PRODUCTION_ORIGIN, LEGACY_ORIGIN, SAMPLE_PAGE } from './support/harness.mjs';
 
 const FORM_PAGE = `<!doctype html><html><head><title>form</title></head>
 <body style="margin:0"><input id="field" style="position:absolute;left:20px;top:20px;width:200px">
@@ -11,19 +11,7 @@ const FORM_PAGE = `<!doctype html><html><head><title>form</title></head>
   document.getElementById('field').addEventListener('contextmenu', (e) => seen.push(['field', e.defaultPrevented]));
 </script></body></html>`;
 
-let harness;
-
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
-beforeEach(() => {
-  harness.reset();
-  harness.servePage('/form', FORM_PAGE);
-  harness.servePage('/calendar');
-});
+const harness = useHarness({ '/form': FORM_PAGE, '/calendar': SAMPLE_PAGE });
 
 describe('context-menu blocker in Chromium', () => {
   for (const origin of [PRODUCTION_ORIGIN, 'DEV']) {

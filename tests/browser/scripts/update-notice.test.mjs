@@ -1,22 +1,13 @@
-import { test, describe, before, after, beforeEach } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, newShellPage, beaconsOf, screenshot, PRODUCTION_ORIGIN, LEGACY_ORIGIN } from './support/harness.mjs';
+import { useHarness, newShellPage, beaconsOf, screenshot, PRODUCTION_ORIGIN, LEGACY_ORIGIN, SAMPLE_PAGE } from './support/harness.mjs';
 
 const T0 = Date.parse('2026-12-14T09:00:00Z');
 const READ_ONLY_BUNDLE_MESSAGE =
   "Tessora can't update itself from where it's installed. Quit Tessora (\u2318Q), drag it into your Applications folder, then open it from there.";
-let harness;
-
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
-beforeEach(() => {
-  harness.reset();
-  for (const path of ['/calendar', '/Login', '/login/reset', '/locked']) harness.servePage(path);
-});
+const harness = useHarness(
+  Object.fromEntries(['/calendar', '/Login', '/login/reset', '/locked'].map((path) => [path, SAMPLE_PAGE])),
+);
 
 function update(version = '0.5.0') {
   return { result: { available: true, version, current_version: '0.4.28', body: null } };

@@ -3,6 +3,7 @@
 // sessionStorage and navigator.onLine, and captured console lines.
 import { createRequire } from 'node:module';
 import { JSDOM, VirtualConsole } from 'jsdom';
+import { installFakeDate } from '../../support/fake-date.mjs';
 import { installBridgeDouble } from '../../support/page-bridge-double.mjs';
 import { webFile, deploymentDefaults } from '../../support/web-files.mjs';
 
@@ -46,17 +47,7 @@ export class FakeClock {
 
   install(win) {
     const clock = this;
-    const RealDate = win.Date;
-    class FakeDate extends RealDate {
-      constructor(...args) {
-        if (args.length === 0) super(clock.now);
-        else super(...args);
-      }
-      static now() {
-        return clock.now;
-      }
-    }
-    win.Date = FakeDate;
+    installFakeDate(win, clock);
     const add = (fn, delay, repeat) => {
       const id = ++clock.seq;
       const ms = Math.max(0, Number(delay) || 0);

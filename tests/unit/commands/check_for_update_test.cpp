@@ -5,6 +5,7 @@
 #include "loopback_server.hpp"
 #include "shell/commands/route_command.hpp"
 #include "shell/commands/update_info.hpp"
+#include "update_endpoint.hpp"
 
 namespace tessora {
 namespace {
@@ -50,13 +51,11 @@ class CheckForUpdateTest : public ::testing::Test {
                                 record_body));
                           });
     services_->updater_settings = {
-        {"endpoints", {server.origin() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
+        {"endpoints", {tessora::testing::update_endpoint(server)}},
         {"pubkey", "unused"}};
     ReplyProbe probe;
-    UpdaterTestHooks hooks;
-    hooks.ca_file = LoopbackServer::test_ca_file();
     check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()),
-                     hooks);
+                     tessora::testing::loopback_test_hooks());
     EXPECT_EQ(probe.deliveries(), 1);
     return probe.wait();
   }

@@ -11,7 +11,9 @@
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
 #include "shell/commands/route_command.hpp"
+#include "scratch_folder.hpp"
 #include "signing.hpp"
+#include "update_endpoint.hpp"
 
 namespace tessora {
 namespace {
@@ -26,7 +28,7 @@ using tessora::testing::LoopbackTransport;
 using tessora::testing::PublishedEvent;
 using tessora::testing::ReplyProbe;
 
-constexpr const char* kUpdatePath = "/api/desktop/update/windows/x86_64/0.4.28";
+using tessora::testing::kUpdatePath;
 // Verifies, but is no installer kind: the hand-over refuses it before anything starts.
 constexpr std::string_view kPlainPackage = "plain bytes, signed but not an installer";
 
@@ -42,15 +44,12 @@ class InstallCommandTest : public ::testing::Test {
   void SetUp() override {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir != nullptr) original_tmpdir_ = tmpdir;
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessora-cmd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
     std::filesystem::create_directory(scratch_ / "tmp");
     // The hand-over writes its folder under the user's temporary folder.
     ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
-    keys_ = tessora::testing::make_signing_keys(scratch_);
+    keys_ = tessora::testing::make_key_pair(scratch_, "update");
     runner_ = scratch_ / "runner.sh";
-    tessora::testing::write_text_file(
+    tessora::testing::write_file(
         runner_, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$2\" > \"$0.tmp\" && mv \"$0.tmp\" \"" +
                      (scratch_ / "ran.txt").string() + "\"\n");
     std::filesystem::permissions(runner_, std::filesystem::perms::owner_all);
@@ -72,8 +71,8 @@ class InstallCommandTest : public ::testing::Test {
       std::filesystem::remove_all(entry.path(), ignored);
     }
     services_->updater_settings = {
-        {"endpoints", {server_.origin() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
-        {"pubkey", keys_.pubkey_setting()}};
+        {"endpoints", {tessora::testing::update_endpoint(server_)}},
+        {"pubkey", keys_.public_key_base64()}};
     services_->on_event = [this](const PublishedEvent& event) {
       std::lock_guard lock(mutex_);
       published_bytes_ = event.payload["downloaded"].get<std::uint64_t>();
@@ -87,8 +86,6 @@ class InstallCommandTest : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_, ignored);
   }
 
   // The release record names the package at `download_url` (default: this server's /pkg).
@@ -114,8 +111,7 @@ class InstallCommandTest : public ::testing::Test {
       published_bytes_ = 0;
     }
     ReplyProbe probe;
-    UpdaterTestHooks hooks;
-    hooks.ca_file = LoopbackServer::test_ca_file();
+    UpdaterTestHooks hooks = tessora::testing::loopback_test_hooks();
     hooks.installer_runner = runner_.string();
     hooks.exit_process = [this](int code) {
       std::lock_guard lock(mutex_);
@@ -155,7 +151,7 @@ class InstallCommandTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!std::filesystem::exists(file)) return std::nullopt;
-    const std::string text = tessora::testing::read_text_file(file);
+    const std::string text = tessora::testing::read_file(file);
     const auto newline = text.find('\n');
     return std::make_pair(text.substr(0, newline),
                           text.substr(newline + 1, text.size() - newline - 2));
@@ -197,10 +193,12 @@ class InstallCommandTest : public ::testing::Test {
   std::string release_;
   DownloadAnswer download_;
   std::vector<int> exit_codes_;
-  std::filesystem::path scratch_;
+  // Made before the test points TMPDIR into it, removed with everything in it at the end.
+  tessora::testing::ScratchFolder scratch_folder_{"tessora-cmd"};
+  const std::filesystem::path scratch_ = scratch_folder_.path();
   std::optional<std::string> original_tmpdir_;
   std::filesystem::path runner_;
-  tessora::testing::SigningKeys keys_;
+  tessora::testing::KeyPair keys_;
   LoopbackServer server_{LoopbackTransport::Tls,
                          [this](const LoopbackRequest& r, LoopbackConnection& c) { serve(r, c); }};
 };
@@ -225,7 +223,7 @@ TEST_F(InstallCommandTest, DownloadsWithAnEventPerChunkVerifiesAndHandsOver) {
   ASSERT_TRUE(ran.has_value());
   EXPECT_THAT(ran->first, ::testing::EndsWith("/Tessora-0.5.0-installer.exe"));
   EXPECT_THAT(ran->first, StartsWith((scratch_ / "tmp" / "Tessora-0.5.0-updater-").string()));
-  EXPECT_EQ(tessora::testing::read_text_file(ran->first), package);
+  EXPECT_EQ(tessora::testing::read_file(ran->first), package);
   EXPECT_THAT(ran->second, StartsWith("/P /UPDATE /R /ARGS "));
   EXPECT_THAT(ran->second, ::testing::HasSubstr("--kiosk"));
 

@@ -8,6 +8,7 @@
 #include "command_probe.hpp"
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
+#include "update_endpoint.hpp"
 
 namespace tessora {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(RouteCommandTest, TwoQuickCallsRunSideBySideWithIndependentReplies) {
                          : tessora::testing::http_response(204, "No Content", {}, ""));
       });
   services_->updater_settings = {
-      {"endpoints", {server.origin() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}}};
+      {"endpoints", {tessora::testing::update_endpoint(server)}}};
 
   ReplyProbe first;
   ReplyProbe second;

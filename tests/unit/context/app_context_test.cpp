@@ -12,6 +12,7 @@
 #include "tessora/app_icon_resource.hpp"
 #include "tessora/deployment.hpp"
 #include "tessora/fixture_page_assets.hpp"
+#include "thread_stack.hpp"
 #include "url/parsed_url.hpp"
 
 namespace tessora {
@@ -19,14 +20,7 @@ namespace {
 
 constexpr std::size_t kEightMiB = 8u * 1024u * 1024u;
 
-std::size_t own_stack_size() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
-  std::size_t size = 0;
-  pthread_attr_getstacksize(&attributes, &size);
-  pthread_attr_destroy(&attributes);
-  return size;
-}
+using tessora::testing::own_stack_size;
 
 // Shared by the tests: building the context runs 1,474 pattern compiles.
 class AppContextTest : public ::testing::Test {

@@ -6,19 +6,14 @@
 
 #include <stdexcept>
 
+#include "thread_stack.hpp"
+
 namespace tessora {
 namespace {
 
 constexpr std::size_t kEightMiB = 8u * 1024u * 1024u;
 
-std::size_t own_stack_size() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
-  std::size_t size = 0;
-  pthread_attr_getstacksize(&attributes, &size);
-  pthread_attr_destroy(&attributes);
-  return size;
-}
+using tessora::testing::own_stack_size;
 
 TEST(WorkerThread, RunsTheBodyOnAStackOfTheChosenSize) {
   for (std::size_t size : {kEightMiB, std::size_t{2} * kEightMiB}) {

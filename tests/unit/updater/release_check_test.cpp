@@ -5,6 +5,7 @@
 
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
+#include "update_endpoint.hpp"
 #include "updater/update_client.hpp"
 
 namespace tessora {
@@ -18,8 +19,8 @@ using tessora::testing::LoopbackRequest;
 using tessora::testing::LoopbackServer;
 using tessora::testing::LoopbackTransport;
 
-constexpr const char* kUpdatePath = "/api/desktop/update/windows/x86_64/0.4.28";
-constexpr const char* kEndpointTemplate = "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}";
+using tessora::testing::kEndpointTemplate;
+using tessora::testing::kUpdatePath;
 
 struct Answer {
   int status = 200;
@@ -41,9 +42,7 @@ class ReleaseCheckTest : public ::testing::Test {
   Result<UpdateClient, UpdateError> client_for(const std::vector<std::string>& endpoints) {
     services_->updater_settings = {{"endpoints", endpoints}, {"pubkey", "a2V5"}};
     auto client = update_client(ShellApp(services_));
-    UpdaterTestHooks hooks;
-    hooks.ca_file = LoopbackServer::test_ca_file();
-    if (client) client->set_test_hooks(hooks);
+    if (client) client->set_test_hooks(tessora::testing::loopback_test_hooks());
     return client;
   }
   Result<std::optional<AvailableUpdate>, UpdateError> check(const std::vector<std::string>& endpoints) {

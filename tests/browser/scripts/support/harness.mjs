@@ -5,8 +5,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { before, after, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startFakeRemote } from '../../../servers/fake-remote.mjs';
+import { BASE_CHROMIUM_ARGS } from '../../../support/chromium.mjs';
 import { bridgeDoublePath } from '../../../support/page-bridge-double.mjs';
 import { webDir, repoDir } from '../../../support/web-files.mjs';
 
@@ -74,12 +76,7 @@ export async function startHarness() {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--no-first-run',
+      ...BASE_CHROMIUM_ARGS,
       // The two hosts go to their servers; every other name fails, so nothing leaves loopback.
       `--host-resolver-rules=MAP ${PRODUCTION_HOST}:443 127.0.0.1:${port(production)},` +
         ` MAP ${LEGACY_HOST}:443 127.0.0.1:${port(legacy)}, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost`,
@@ -109,6 +106,26 @@ export async function startHarness() {
       }
     },
   };
+  return harness;
+}
+
+/**
+ * Registers the calling test file's hooks: one harness for all its tests, and before each test the
+ * remotes reset and every page of `pages` (path to HTML) served again. Gives the harness, whose
+ * members are in place once the first test runs.
+ */
+export function useHarness(pages) {
+  const harness = {};
+  before(async () => {
+    Object.assign(harness, await startHarness());
+  });
+  after(async () => {
+    await harness.close?.();
+  });
+  beforeEach(() => {
+    harness.reset();
+    for (const [pagePath, html] of Object.entries(pages)) harness.servePage(pagePath, html);
+  });
   return harness;
 }
 

@@ -1,5 +1,7 @@
 // A fake clock for a jsdom window: timers, intervals and Date move only when a test advances it.
 // Timers due at the same moment run in the order in which they were scheduled.
+import { installFakeDate } from '../../../support/fake-date.mjs';
+
 export class FakeClock {
   constructor(start = Date.UTC(2026, 11, 14, 9, 0, 0)) {
     this.now = start;
@@ -14,17 +16,7 @@ export class FakeClock {
     window.setInterval = (fn, delay = 0, ...args) => clock.schedule(fn, delay, args, true);
     window.clearTimeout = (id) => clock.timers.delete(id);
     window.clearInterval = (id) => clock.timers.delete(id);
-    const RealDate = window.Date;
-    class FakeDate extends RealDate {
-      constructor(...args) {
-        if (args.length === 0) super(clock.now);
-        else super(...args);
-      }
-      static now() {
-        return clock.now;
-      }
-    }
-    window.Date = FakeDate;
+    installFakeDate(window, clock);
   }
 
   schedule(fn, delay, args, repeat) {

@@ -1,0 +1,28 @@
+// The release endpoint as the updater and command tests configure it: a loopback server of the
+// test, trusted through the test certificate authority.
+#pragma once
+
+#include <string>
+
+#include "loopback_server.hpp"
+#include "updater/update_client.hpp"
+
+namespace tessora::testing {
+
+inline constexpr const char* kEndpointTemplate =
+    "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}";
+// The template filled in for the running build of the fake application.
+inline constexpr const char* kUpdatePath = "/api/desktop/update/windows/x86_64/0.4.28";
+
+inline std::string update_endpoint(const LoopbackServer& server) {
+  return server.origin() + kEndpointTemplate;
+}
+
+// Hooks that let the updater's requests reach a loopback server over TLS.
+inline UpdaterTestHooks loopback_test_hooks() {
+  UpdaterTestHooks hooks;
+  hooks.ca_file = LoopbackServer::test_ca_file();
+  return hooks;
+}
+
+}  // namespace tessora::testing
