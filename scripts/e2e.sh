@@ -19,9 +19,9 @@ if [[ ! -f "$work/keys/test.pub" ]]; then
   minisign -G -W -f -p "$work/keys/test.pub" -s "$work/keys/test.key" >/dev/null
 fi
 bash tests/e2e/hermetic/make-test-pki.sh "$work/pki" "$production" "$legacy" \
-  "login.$auth" "checkout.$payment"
+  "login.$auth" "checkout.$payment" "elsewhere.tessora.test"
 cat > "$work/hosts" <<HOSTS
-127.0.0.1 localhost $production $legacy login.$auth checkout.$payment
+127.0.0.1 localhost $production $legacy login.$auth checkout.$payment elsewhere.tessora.test
 ::1 localhost
 HOSTS
 

@@ -44,5 +44,5 @@ test('a navigation outside the allowed hosts is refused and logged once', { skip
       () => probes(remote, 'still-here').length && probes(remote, 'still-here'), { timeoutMs: 45000 });
     assert.match(stillHere, /\/login/);
     const lines = program.stderr().split('\n').filter((l) => l.startsWith('[nav-policy]'));
-    assert.deepEqual(lines, ['[nav-policy] Blocked: https://elsewhere.test']);
+    assert.deepEqual(lines, ['[nav-policy] Blocked: https://elsewhere.tessora.test']);
   }));

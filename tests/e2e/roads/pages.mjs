@@ -13,11 +13,14 @@ export const READY_SIGN_IN = `<!DOCTYPE html><html><head><title>Sign in</title><
 <script>${probe}
   window.__TESSORA_APP_READY__ = true;
   probe('loaded', 'cookie=' + document.cookie + ';bridge=' + typeof window.PageBridge);
-  // The About panel, when it opens, reports its text.
+  // The About panel, once it shows the version, reports its text.
   new MutationObserver(() => {
-    const panel = document.querySelector('[id^="__tessora_about"]');
-    if (panel && !window.__aboutSeen) { window.__aboutSeen = true; probe('about', panel.textContent); }
-  }).observe(document.documentElement, { childList: true, subtree: true });
+    const panel = document.getElementById('__tessora_about_overlay');
+    if (panel && /v\d/.test(panel.textContent) && !window.__aboutSeen) {
+      window.__aboutSeen = true;
+      probe('about', panel.textContent);
+    }
+  }).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
 </script></body></html>`;
 
 // A sign-in page that never finishes its start: no ready flag, a splash that stays.
@@ -46,7 +49,7 @@ export const LEAVES_ALLOW_LIST = `<!DOCTYPE html><html><head><title>Sign in</tit
 <div id="__next"><h1>Sign in</h1></div>
 <script>${probe}
   window.__TESSORA_APP_READY__ = true;
-  setTimeout(() => { location.href = 'https://elsewhere.test:8443/phish?x=1'; }, 500);
+  setTimeout(() => { location.href = 'https://elsewhere.tessora.test/phish?x=1'; }, 500);
   setTimeout(() => probe('still-here', location.href), 2500);
 </script></body></html>`;
 
