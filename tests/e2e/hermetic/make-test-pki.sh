@@ -6,7 +6,10 @@ out=$1
 shift
 mkdir -p "$out"
 cd "$out"
-[[ -f ca.pem && -f server.pem && -f server.key ]] && exit 0
+# Made once per set of host names.
+if [[ -f ca.pem && -f server.pem && -f server.key && "$(cat hosts 2>/dev/null)" == "$*" ]]; then
+  exit 0
+fi
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 \
   -subj "/CN=Tessora end-to-end test CA" \
@@ -23,3 +26,4 @@ printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALS
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem \
   -days 30 -extfile server.ext 2>/dev/null
 rm -f server.csr server.ext ca.srl
+echo "$*" > hosts
