@@ -149,5 +149,6 @@ export async function pressKeys(display, ...keys) {
   const { stdout } = await run('xdotool', ['search', '--name', '^Tessora$'], { env: xenv });
   const windowId = stdout.trim().split('\n')[0];
   await run('xdotool', ['windowactivate', '--sync', windowId], { env: xenv }).catch(() => {});
-  await run('xdotool', ['key', '--window', windowId, ...keys], { env: xenv });
+  // Keys go to the focused window through XTEST: GTK ignores synthetic events sent to a window.
+  await run('xdotool', ['key', '--delay', '150', ...keys], { env: xenv });
 }

@@ -16,7 +16,7 @@ export const READY_SIGN_IN = `<!DOCTYPE html><html><head><title>Sign in</title><
   // The About panel, once it shows the version, reports its text.
   new MutationObserver(() => {
     const panel = document.getElementById('__tessora_about_overlay');
-    if (panel && /v\d/.test(panel.textContent) && !window.__aboutSeen) {
+    if (panel && /v[0-9]/.test(panel.textContent) && !window.__aboutSeen) {
       window.__aboutSeen = true;
       probe('about', panel.textContent);
     }
