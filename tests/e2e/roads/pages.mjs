@@ -28,6 +28,13 @@ export const NEVER_READY = `<!DOCTYPE html><html><head><title>Sign in</title></h
 <div id="boot-splash">Loading…</div>
 <script>${probe} probe('loaded', location.search);</script></body></html>`;
 
+// A ready sign-in page that moves on to the calendar, where the update notice may act (it stays
+// quiet on the sign-in routes).
+export const SIGNS_IN = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>window.__TESSORA_APP_READY__ = true; setTimeout(() => { location.href = '/calendar'; }, 300);</script>
+</body></html>`;
+
 // A ready page that presses the update notice's "Update Now" as soon as the toast shows.
 export const PRESSES_UPDATE_NOW = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
 <div id="__next"><h1>Sign in</h1></div>

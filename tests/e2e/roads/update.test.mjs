@@ -12,7 +12,7 @@ import {
   inNamespace, env, withProgram, screenshot, waitFor, readRunnerLog,
   signPackage,
 } from './harness.mjs';
-import { READY_SIGN_IN, PRESSES_UPDATE_NOW, probes, beaconTypes } from './pages.mjs';
+import { READY_SIGN_IN, SIGNS_IN, PRESSES_UPDATE_NOW, probes, beaconTypes } from './pages.mjs';
 
 const run = promisify(execFile);
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
@@ -48,9 +48,10 @@ function releaseRecord(signature) {
 const comment = `timestamp:1764583200\tfile:Tessora_0.5.0_x64-setup.exe\tversion:${VERSION}`;
 
 
-function installerRun(program, pkg) {
-  const log = readRunnerLog(program.runnerLog);
-  assert.ok(log, 'the installer runner was started');
+// The runner runs on in its own session after the program has ended: wait for its record.
+async function installerRun(program, pkg) {
+  const log = await waitFor('the installer runner\'s record', () => readRunnerLog(program.runnerLog),
+    { timeoutMs: 10000 });
   assert.equal(log[0], 'runner');
   assert.match(log[1], /\/Tessora-0\.5\.0-updater-[A-Za-z0-9]{6}\/Tessora-0\.5\.0-installer\.exe$/);
   assert.equal(log[2], '/P /UPDATE /R /ARGS');
@@ -72,7 +73,7 @@ test('launch with a newer signed release: progress, verification, hand-over, exi
       await screenshot(display, 'update-progress');
       const { code } = await program.exited;
       assert.equal(code, 0);
-      installerRun(program, pkg);
+      await installerRun(program, pkg);
       const result = remote.beacons.find((b) => b.json?.error_type === 'desktop_update_check_result').json;
       assert.equal(result.request_context.available, true);
       assert.equal(result.request_context.update_version, VERSION);
@@ -139,8 +140,12 @@ test('the update notice on a remote page: toast, Update Now, hand-over', { skip,
     const signature = await signPackage(pkg.file, comment);
     // No update at launch, so the wrapper page goes on to the sign-in page; then the release
     // appears and the notice on the remote page finds it.
-    await withProgram({ update: null, loginHtml: PRESSES_UPDATE_NOW,
-      downloads: { 'setup.exe': { path: pkg.file } } }, async ({ remote, program }) => {
+    await withProgram({
+      update: null,
+      loginHtml: SIGNS_IN,
+      pages: { '/calendar': { status: 200, contentType: 'text/html; charset=utf-8', body: PRESSES_UPDATE_NOW } },
+      downloads: { 'setup.exe': { path: pkg.file } },
+    }, async ({ remote, program }) => {
       await waitFor('the wrapper page\'s check', () => beaconTypes(remote).includes('desktop_update_check_result'),
         { timeoutMs: 45000 });
       remote.configure({ update: releaseRecord(signature) });
@@ -149,7 +154,7 @@ test('the update notice on a remote page: toast, Update Now, hand-over', { skip,
       assert.match(toast, /0\.5\.0/);
       const { code } = await program.exited;
       assert.equal(code, 0);
-      installerRun(program, pkg);
+      await installerRun(program, pkg);
       assert.ok(beaconTypes(remote).includes('desktop_update_toast_shown'));
     });
   });
