@@ -1,0 +1,47 @@
+#include "run_desktop_shell.hpp"
+
+#include <cstdlib>
+
+#include "plugins/plugin_factories.hpp"
+#include "shell/program_context.hpp"
+#include "shell/setup_app.hpp"
+#include "webkit/shell_app_builder.hpp"
+#include "webkit/stderr_writer.hpp"
+
+#if defined(TESSORA_HAVE_COMMAND_ROUTER)
+#include "shell/commands/route_command.hpp"
+#endif
+
+namespace tessora {
+
+namespace {
+
+#if !defined(TESSORA_HAVE_COMMAND_ROUTER)
+// Until the native commands are part of the build, no bare command is taken.
+bool route_command(CommandCall call) {
+  std::move(call).decline();
+  return false;
+}
+#endif
+
+}  // namespace
+
+void run_desktop_shell() {
+  ShellAppBuilder builder;
+  builder.add_plugin(create_shell_plugin());
+  builder.add_plugin(create_store_plugin());
+  builder.add_plugin(create_updater_plugin());
+  builder.add_plugin(create_process_plugin());
+  builder.add_plugin(create_notification_plugin());
+  builder.set_command_router(&route_command);
+  builder.set_startup_hook(&setup_app);
+
+  ShellContext context = create_shell_context_or_exit();
+
+  auto failed = std::move(builder).run_with_context(std::move(context));
+  write_stderr("error while running the desktop application: " +
+               (failed ? std::string("the run loop returned") : failed.error()) + "\n");
+  std::exit(101);
+}
+
+}  // namespace tessora
