@@ -15,7 +15,8 @@ set(TESSORA_PROGRAM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_desktop_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program_context.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/program_context.cpp
+  CACHE INTERNAL "Sources of the program and its test-only variants")
 
 # tessora_add_program(<target> [DEFINITIONS ...]): the program built from its own sources, with
 # compile definitions for test-only variants (other first page, injected faults).
