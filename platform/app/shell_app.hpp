@@ -28,6 +28,8 @@ class AppServices {
 
   virtual std::string product_name() const = 0;  // "Tessora"
   virtual std::string version() const = 0;       // "0.4.28"
+  // The configured identifier ("com.fernwick.desktop"); names the user's data folder.
+  virtual std::string identifier() const { return {}; }
   // The settings entry of a plugin ("updater"), JSON null when it has none.
   virtual nlohmann::json plugin_settings(std::string_view plugin) const = 0;
   // The process's command-line arguments as recorded at start, the program path first.

@@ -1,0 +1,27 @@
+// Replies of the plugins' commands: a JSON answer or an error text.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/command_call.hpp"
+
+namespace tessora {
+
+inline void reply_json(const CommandCall& call, const nlohmann::json& answer) {
+  call.reply().send_result(answer.dump());
+}
+
+inline void reply_error(const CommandCall& call, std::string text) {
+  call.reply().send_result(Err{std::move(text)});
+}
+
+// The text member `name` of the call's arguments, or nothing.
+inline const std::string* text_argument(const CommandCall& call, const char* name) {
+  const auto& args = call.arguments();
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(name);
+  return it != args.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+}  // namespace tessora

@@ -1,0 +1,129 @@
+// Drives the real program inside the hermetic namespace: a virtual display with a window
+// manager, the fake remote application on port 443 of the test deployment's hosts, the program
+// itself, and what can be read back from them (beacons, requests, standard error, exit status,
+// screenshots).
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { startFakeRemote } from '../../servers/fake-remote.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repo = join(here, '..', '..', '..');
+export const env = {
+  program: process.env.TESSORA_E2E_PROGRAM,
+  pki: process.env.TESSORA_E2E_PKI,
+  keys: process.env.TESSORA_E2E_KEYS,
+  productionHost: process.env.TESSORA_E2E_PRODUCTION_HOST,
+  legacyHost: process.env.TESSORA_E2E_LEGACY_HOST,
+  screenshots: process.env.TESSORA_E2E_SCREENSHOTS ?? join(repo, 'build', 'screenshots', 'e2e'),
+};
+export const inNamespace = Boolean(process.env.TESSORA_IN_NAMESPACE && env.program);
+
+const run = promisify(execFile);
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+export async function waitFor(what, predicate, { timeoutMs = 20000, intervalMs = 100 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await predicate();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+// Xvfb on a free display number, with a window manager so that windows can be maximised.
+export async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+  const display = `:${number}`;
+  const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  await sleep(500);
+  return {
+    display,
+    async stop() {
+      wm.kill();
+      xvfb.kill();
+      await sleep(100);
+    },
+  };
+}
+
+export async function screenshot(display, name) {
+  mkdirSync(env.screenshots, { recursive: true });
+  const file = join(env.screenshots, `${name}.png`);
+  await run('import', ['-display', display, '-window', 'root', file]);
+  return file;
+}
+
+// The fake remote application over TLS on port 443; the hosts file maps the test deployment's
+// hosts to 127.0.0.1.
+export async function startRemote(config = {}) {
+  const tls = {
+    cert: readFileSync(join(env.pki, 'server.pem')),
+    key: readFileSync(join(env.pki, 'server.key')),
+  };
+  return startFakeRemote({ port: 443, host: '127.0.0.1', tls, config });
+}
+
+// Starts the program with a fresh home folder (its own webview data and store files).
+export function startProgram(display, { home, runnerLog } = {}) {
+  const userHome = home ?? mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+  const child = spawn(env.program, [], {
+    env: {
+      PATH: process.env.PATH,
+      DISPLAY: display,
+      HOME: userHome,
+      XDG_RUNTIME_DIR: userHome,
+      TESSORA_E2E_RUNNER_LOG: runnerLog ?? join(userHome, 'runner.log'),
+      // Software rendering: there is no GPU in the namespace.
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      LIBGL_ALWAYS_SOFTWARE: '1',
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
+  child.stdout.on('data', () => {});
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    home: userHome,
+    runnerLog: runnerLog ?? join(userHome, 'runner.log'),
+    stderr: () => stderr,
+    exited,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+export function readRunnerLog(path) {
+  return existsSync(path) ? readFileSync(path, 'utf8').split('\n').filter(Boolean) : null;
+}
+
+// Signs a package with the test deployment's secret key (prehashed minisign signature) and
+// returns the base64 text of the signature file, as a release record carries it.
+export async function signPackage(file, trustedComment) {
+  await run('minisign', ['-S', '-s', join(env.keys, 'test.key'), '-m', file, '-t', trustedComment], {
+    input: '',
+  });
+  return readFileSync(`${file}.minisig`).toString('base64');
+}

@@ -1,0 +1,67 @@
+// The road of a launch: wrapper page, update check, the sign-in page, the page scripts there,
+// the menu's About item and the navigation filter.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import {
+  inNamespace, startDisplay, startRemote, startProgram, screenshot, waitFor, sleep,
+} from './harness.mjs';
+import { READY_SIGN_IN, LEAVES_ALLOW_LIST, probes, beaconTypes } from './pages.mjs';
+
+const run = promisify(execFile);
+const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
+
+async function withProgram(config, body) {
+  const display = await startDisplay();
+  const remote = await startRemote(config);
+  const program = startProgram(display.display);
+  try {
+    await body({ display: display.display, remote, program });
+  } finally {
+    await program.stop();
+    await remote.close();
+    await display.stop();
+  }
+}
+
+test('launch with no update: beacons, the sign-in page, cookie set, watchdog silent', { skip, timeout: 90000 },
+  () => withProgram({ update: null, loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
+    const [loaded] = await waitFor('the sign-in page', () => probes(remote, 'loaded').length && probes(remote, 'loaded'),
+      { timeoutMs: 45000 });
+    assert.match(loaded, /tessora_app=desktop\/0\.4\.28/);
+    assert.match(loaded, /bridge=object/);
+    const paths = remote.requests.map((r) => `${r.method} ${r.path.split('?')[0]}`);
+    assert.ok(paths.includes('GET /api/desktop/update/windows/x86_64/0.4.28'), paths.join('\n'));
+    await waitFor('the check result beacon', () => beaconTypes(remote).includes('desktop_update_check_result'));
+    const types = beaconTypes(remote);
+    assert.deepEqual(types.slice(0, 2), ['desktop_update_check_started', 'desktop_update_check_result']);
+    const result = remote.beacons.find((b) => b.json?.error_type === 'desktop_update_check_result').json;
+    assert.equal(result.request_context.available, false);
+    await sleep(1000);
+    assert.ok(!beaconTypes(remote).some((t) => t.startsWith('desktop_boot_')), beaconTypes(remote).join());
+    await screenshot(display, 'launch-sign-in');
+  }));
+
+test('About in the menu opens the About panel over the remote page', { skip, timeout: 90000 },
+  () => withProgram({ update: null, loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
+    await waitFor('the sign-in page', () => probes(remote, 'loaded').length, { timeoutMs: 45000 });
+    const env = { ...process.env, DISPLAY: display };
+    const { stdout } = await run('xdotool', ['search', '--name', '^Tessora$'], { env });
+    const windowId = stdout.trim().split('\n')[0];
+    await run('xdotool', ['windowactivate', '--sync', windowId], { env }).catch(() => {});
+    // F10 opens the menu bar; Left wraps to the last menu, Help; its one item is About.
+    await run('xdotool', ['key', '--window', windowId, 'F10', 'Left', 'Down', 'Return'], { env });
+    const [about] = await waitFor('the About panel', () => probes(remote, 'about').length && probes(remote, 'about'));
+    assert.match(about, /v0\.4\.28/);
+    await screenshot(display, 'about-panel');
+  }));
+
+test('a navigation outside the allowed hosts is refused and logged once', { skip, timeout: 90000 },
+  () => withProgram({ update: null, loginHtml: LEAVES_ALLOW_LIST }, async ({ remote, program }) => {
+    const [stillHere] = await waitFor('the page after the refused navigation',
+      () => probes(remote, 'still-here').length && probes(remote, 'still-here'), { timeoutMs: 45000 });
+    assert.match(stillHere, /\/login/);
+    const lines = program.stderr().split('\n').filter((l) => l.startsWith('[nav-policy]'));
+    assert.deepEqual(lines, ['[nav-policy] Blocked: https://elsewhere.test']);
+  }));

@@ -1,0 +1,62 @@
+// Remote pages for the road tests. Each reports what it saw back to the fake remote application
+// with a request to /probe, which the tests read from the request log.
+
+const probe = `
+  function probe(what, value) {
+    fetch('/probe?what=' + encodeURIComponent(what) + '&value=' + encodeURIComponent(value));
+  }`;
+
+// A sign-in page that has started: the boot watchdog sees it ready at once.
+export const READY_SIGN_IN = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  probe('loaded', 'cookie=' + document.cookie + ';bridge=' + typeof window.PageBridge);
+  // The About panel, when it opens, reports its text.
+  new MutationObserver(() => {
+    const panel = document.querySelector('[id^="__tessora_about"]');
+    if (panel && !window.__aboutSeen) { window.__aboutSeen = true; probe('about', panel.textContent); }
+  }).observe(document.documentElement, { childList: true, subtree: true });
+</script></body></html>`;
+
+// A sign-in page that never finishes its start: no ready flag, a splash that stays.
+export const NEVER_READY = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="boot-splash">Loading…</div>
+<script>${probe} probe('loaded', location.search);</script></body></html>`;
+
+// A ready page that presses the update notice's "Update Now" as soon as the toast shows.
+export const PRESSES_UPDATE_NOW = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  const timer = setInterval(() => {
+    const toast = document.getElementById('__tessora_updater_toast');
+    if (!toast) return;
+    const button = [...toast.querySelectorAll('button')].find((b) => /Update Now/.test(b.textContent));
+    if (!button) return;
+    clearInterval(timer);
+    probe('toast', toast.textContent);
+    setTimeout(() => button.click(), 500);
+  }, 200);
+</script></body></html>`;
+
+// A ready page that tries to leave the allowed hosts.
+export const LEAVES_ALLOW_LIST = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  setTimeout(() => { location.href = 'https://elsewhere.test:8443/phish?x=1'; }, 500);
+  setTimeout(() => probe('still-here', location.href), 2500);
+</script></body></html>`;
+
+export function probes(remote, what) {
+  return remote.requests
+    .filter((r) => r.path.startsWith('/probe'))
+    .map((r) => new URL(r.path, 'https://x').searchParams)
+    .filter((q) => !what || q.get('what') === what)
+    .map((q) => q.get('value'));
+}
+
+export function beaconTypes(remote) {
+  return remote.beacons.map((b) => b.json?.error_type).filter(Boolean);
+}
