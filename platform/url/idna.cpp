@@ -1,4 +1,124 @@
+// Domain to ASCII.
+//
+// Which UTS 46 engine: libidn2 (2.3) was tried first and does not fit the URL Standard. Its TR46
+// mapping is only reachable fused with IDNA2008 label checks that the URL rules do not make: it
+// rejects code points that UTS 46 admits (symbols and emoji such as U+2020 or U+2615), rejects
+// hyphens in the third and fourth place and at label ends (the URL rules use CheckHyphens=false),
+// and its errors do not say which check failed, so no failure can be overruled afterwards. ICU's
+// UTS 46 processor does the same mapping with CheckBidi and CheckJoiners, non-transitional, without
+// STD3 rules, and reports every failed check as its own bit; the checks the URL rules switch off
+// (hyphen placement, and DNS lengths unless strict) are ignored here and every other bit is a
+// failure.
+//
+// ICU 72 carries the UTS 46 mapping table of Unicode 15.0. The entries that later tables changed
+// (U+1E9E maps to U+00DF instead of "ss", U+180E is ignored, five compatibility ideographs map to
+// their unified forms) are applied before ICU sees the text.
+//
+// An all-ASCII domain is only lowercased: labels that start with "xn--" are kept as written, even
+// when their Punycode is invalid, which is what the URL test data expects ("xn--a" stays "xn--a").
+#include <unicode/uidna.h>
+
+#include <memory>
+#include <string>
+
 #include "url/host.hpp"
+#include "url/utf8.hpp"
+
 namespace tessora::url {
-tessora::Result<std::string, std::string> domain_to_ascii(std::string_view, bool) { return tessora::Err{"not implemented"}; }
+namespace {
+
+constexpr std::uint32_t kIgnoredAlways = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+constexpr std::uint32_t kDnsLengthChecks =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+
+struct IdnaCloser {
+  void operator()(UIDNA* idna) const { uidna_close(idna); }
+};
+using IdnaHandle = std::unique_ptr<UIDNA, IdnaCloser>;
+
+// One immutable processor for the whole run; ICU allows concurrent use of it.
+const UIDNA* processor() {
+  static const IdnaHandle handle = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    IdnaHandle idna(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                        UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                    &status));
+    return U_SUCCESS(status) ? std::move(idna) : IdnaHandle{};
+  }();
+  return handle.get();
+}
+
+// Code points whose mapping changed after Unicode 15.0; a target of 0 means "ignored".
+struct NewerMapping {
+  char32_t from;
+  char32_t to;
+};
+constexpr NewerMapping kNewerMappings[] = {
+    {0x180E, 0},       {0x1E9E, 0x00DF},  {0x2F868, 0x36FC}, {0x2F874, 0x5F53},
+    {0x2F91F, 0x243AB}, {0x2F95F, 0x7AEE}, {0x2F9BF, 0x45D7},
+};
+
+std::string apply_newer_mappings(std::string_view domain) {
+  std::string out;
+  out.reserve(domain.size());
+  for (const char32_t c : utf8_decode(domain)) {
+    char32_t mapped = c;
+    for (const NewerMapping& entry : kNewerMappings) {
+      if (entry.from == c) mapped = entry.to;
+    }
+    if (mapped != 0) append_utf8(out, mapped);
+  }
+  return out;
+}
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool violates_dns_length(std::string_view domain) {
+  std::string_view rest = domain;
+  if (!rest.empty() && rest.back() == '.') rest.remove_suffix(1);
+  if (rest.empty() || rest.size() > 253) return true;
+  while (true) {
+    const std::size_t dot = rest.find('.');
+    const std::string_view label = rest.substr(0, dot);
+    if (label.empty() || label.size() > 63) return true;
+    if (dot == std::string_view::npos) return false;
+    rest.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace
+
+tessora::Result<std::string, std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
+  std::string result;
+  if (is_ascii(domain)) {
+    result.reserve(domain.size());
+    for (const char c : domain) result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  } else {
+    const UIDNA* idna = processor();
+    if (idna == nullptr) return tessora::Err{"Invalid domain: IDNA processor unavailable"};
+    const std::string input = apply_newer_mappings(domain);
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto length = static_cast<std::int32_t>(input.size());
+    std::int32_t needed = uidna_nameToASCII_UTF8(idna, input.data(), length, nullptr, 0, &info, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return tessora::Err{"Invalid domain"};
+    result.resize(static_cast<std::size_t>(needed));
+    status = U_ZERO_ERROR;
+    info = UIDNA_INFO_INITIALIZER;
+    needed = uidna_nameToASCII_UTF8(idna, input.data(), length, result.data(), needed, &info, &status);
+    if (U_FAILURE(status)) return tessora::Err{"Invalid domain"};
+    result.resize(static_cast<std::size_t>(needed));
+    const std::uint32_t errors = info.errors & ~(kIgnoredAlways | kDnsLengthChecks);
+    if (errors != 0) return tessora::Err{"Invalid domain"};
+  }
+  if (be_strict && violates_dns_length(result)) return tessora::Err{"Invalid domain"};
+  if (result.empty()) return tessora::Err{"Invalid domain"};
+  return result;
+}
+
 }  // namespace tessora::url

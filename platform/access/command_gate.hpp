@@ -1,0 +1,37 @@
+// The access check that every page command call passes before it reaches a plugin or the
+// program's command router.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "access/command_access_table.hpp"
+#include "core/result.hpp"
+
+namespace tessora {
+
+struct CommandCallSource {
+  std::string_view window_label;
+  std::string_view webview_label;
+  // The URL of the document that sent the call, as the webview committed it.
+  std::string_view page_url;
+};
+
+// Local when the page has the scheme and host of the local asset origin, or the host
+// "<scheme>.localhost" under one of `served_schemes` (the shell's own schemes, the local one
+// always among them); remote otherwise. A page URL that does not parse yields nothing.
+std::optional<CallerOrigin> caller_origin_of(std::string_view page_url,
+                                             std::span<const std::string_view> served_schemes = {});
+
+// "Command <key> not allowed by ACL".
+std::string command_not_allowed_text(std::string_view key);
+
+// The admitted entries, or the rejection text. A page URL that does not parse is refused.
+// A command of the program's own (a key without a group) called from a local page passes
+// without entries when the table does not check the program's own commands.
+Result<CommandAccessEntries, std::string> decide_command_call(
+    const CommandAccessTable& table, std::string_view key, const CommandCallSource& source,
+    std::span<const std::string_view> served_schemes = {});
+
+}  // namespace tessora

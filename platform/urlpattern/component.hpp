@@ -1,0 +1,52 @@
+// One compiled component of a URL pattern (protocol, hostname, pathname, ...).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "urlpattern/part.hpp"
+
+namespace tessora::urlpattern_detail {
+
+// Captured groups in the order of the component's group names; an optional group that took no
+// part in the match is absent.
+using GroupValues = std::vector<std::optional<std::string>>;
+
+class Component {
+ public:
+  // Raises Tokenize, Parse, Canonicalize or RegularExpression failures.
+  static Component compile(std::string_view input, const EncodingCallback& encode,
+                           const PatternOptions& options);
+
+  // No match: nullopt. Raises a Match failure when the expression engine cannot decide.
+  std::optional<GroupValues> exec(std::string_view input) const;
+
+  const std::string& pattern_string() const { return pattern_string_; }
+  const std::vector<std::string>& group_names() const { return group_names_; }
+  bool has_regexp_groups() const { return has_regexp_groups_; }
+
+ private:
+  // Literal text and wildcard captures without modifiers: matched directly, in the order of
+  // preference that the generated expression has, without the expression engine's recursion.
+  struct Piece {
+    enum class Kind { Literal, FullWildcard, SegmentWildcard } kind;
+    std::string text;
+  };
+  bool match_pieces(std::size_t piece, std::size_t position, std::string_view input, GroupValues& groups) const;
+
+  std::string pattern_string_;
+  std::vector<std::string> group_names_;
+  bool has_regexp_groups_ = false;
+  bool ignore_case_ = false;
+  std::string delimiter_;
+  std::optional<std::vector<Piece>> pieces_;
+  std::shared_ptr<const std::regex> regexp_;
+};
+
+bool protocol_component_matches_special_scheme(const Component& protocol);
+
+}  // namespace tessora::urlpattern_detail

@@ -1,0 +1,47 @@
+// The program's own table, built from whichever wrapper page files the tree holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixture_files.hpp"
+#include "page_asset_generator.hpp"
+#include "tessora/page_assets.hpp"
+
+namespace tessora {
+namespace {
+
+TEST(EmbeddedPageAssets, HoldsTheConfiguredCopiesOfThePageFiles) {
+  const std::filesystem::path web = std::filesystem::path(TESSORA_BINARY_DIR) / "web" / "src";
+  const PageAssetTable table = embedded_page_assets();
+  std::vector<std::string_view> expected_keys;
+  for (const char* name : {"main.js", "index.html", "boot-policy.js", "styles.css"}) {
+    SCOPED_TRACE(name);
+    const std::string key = std::string("/") + name;
+    if (!std::filesystem::exists(web / name)) {
+      EXPECT_FALSE(table.find_asset(key).has_value());
+      continue;
+    }
+    expected_keys.push_back(name);
+    const auto bytes = table.find_asset(key);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, testing::read_file(web / name));
+  }
+  const auto listed = table.list_assets();
+  ASSERT_EQ(listed.size(), expected_keys.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i].first.substr(1), expected_keys[i]);
+
+  std::size_t scripts = 0;
+  for (const char* name : {"boot-policy.js", "main.js"}) {
+    if (!std::filesystem::exists(web / name)) continue;
+    const auto bytes = testing::read_file(web / name);
+    const auto hashes = table.policy_hashes_for("/index.html");
+    ASSERT_GT(hashes.size(), scripts);
+    EXPECT_EQ(hashes[scripts].source,
+              tools::script_policy_hash(std::string(bytes.begin(), bytes.end())));
+    ++scripts;
+  }
+  EXPECT_EQ(table.policy_hashes_for("/index.html").size(), scripts);
+}
+
+}  // namespace
+}  // namespace tessora
