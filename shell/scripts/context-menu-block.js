@@ -1,0 +1,1 @@
+document.addEventListener('contextmenu', function (event) { event.preventDefault(); }, true);
