@@ -1,0 +1,239 @@
+#include "http/http_client.hpp"
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "http/curl_handles.hpp"
+#include "http/url_text.hpp"
+
+namespace tessora::http {
+namespace {
+
+enum class Phase {
+  Head,      // reading a response head
+  Body,      // delivering the final response's body
+  Declined,  // the head handler did not want the body
+  Complete,  // the announced length has arrived
+  Redirect,  // a redirect response: its body is not read
+};
+
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// State of one request on one easy handle, shared with the libcurl callbacks.
+struct Exchange {
+  const HeadHandler* on_head = nullptr;
+  const ChunkHandler* on_chunk = nullptr;
+  std::string url;
+  Phase phase = Phase::Head;
+  HttpResponseHead head;
+  std::string location;
+  // The length that frames the body when libcurl is told to ignore it; see get().
+  std::optional<std::uint64_t> framing_length;
+  std::uint64_t received = 0;
+
+  void start_head(std::string_view status_line) {
+    head = HttpResponseHead{};
+    head.url = url;
+    // "HTTP/1.1 404 Not Found" or "HTTP/2 200"
+    const auto space = status_line.find(' ');
+    long status = 0;
+    if (space != std::string_view::npos) {
+      for (std::size_t i = space + 1; i < status_line.size() && i < space + 4; ++i) {
+        const char c = status_line[i];
+        if (c < '0' || c > '9') break;
+        status = status * 10 + (c - '0');
+      }
+    }
+    head.status = status;
+  }
+
+  void add_header_line(std::string_view line) {
+    if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
+      head.headers.back().value += ' ';
+      head.headers.back().value += line;  // an obsolete folded continuation
+      return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    head.headers.push_back({std::string(line.substr(0, colon)), std::string(line.substr(colon + 1))});
+  }
+
+  // Returns false to stop the transfer.
+  bool end_head() {
+    if (head.status >= 100 && head.status < 200) return true;  // an interim head; more follow
+    if (is_followed_redirect(head.status)) {
+      if (auto target = head.header_value("Location"); target && !target->empty()) {
+        location = *target;
+        phase = Phase::Redirect;
+        return false;
+      }
+    }
+    if (!(*on_head)(head)) {
+      phase = Phase::Declined;
+      return false;
+    }
+    phase = Phase::Body;
+    if (!has_header(head.headers, "Transfer-Encoding")) {
+      if (auto length = head.header_value("Content-Length")) {
+        framing_length = parse_content_length(*length);
+      }
+    }
+    if (framing_length && *framing_length == 0) {
+      phase = Phase::Complete;
+      return false;
+    }
+    return true;
+  }
+
+  // Returns false to stop the transfer.
+  bool deliver(std::span<const std::uint8_t> bytes) {
+    if (phase != Phase::Body) return false;
+    if (framing_length) {
+      const std::uint64_t left = *framing_length - received;
+      if (bytes.size() > left) bytes = bytes.first(static_cast<std::size_t>(left));
+    }
+    received += bytes.size();
+    if (!bytes.empty()) (*on_chunk)(bytes);
+    if (framing_length && received == *framing_length) {
+      phase = Phase::Complete;
+      return false;
+    }
+    return true;
+  }
+};
+
+std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    exchange.start_head(line);
+  } else if (line.empty()) {
+    if (!exchange.end_head()) return 0;
+  } else {
+    exchange.add_header_line(line);
+  }
+  return length;
+}
+
+std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data), length);
+  return exchange.deliver(bytes) ? length : 0;
+}
+
+HttpError error_of(HttpErrorKind kind, std::string url, std::string detail) {
+  return HttpError{kind, std::move(url), std::move(detail)};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_content_length(std::string_view raw_value) {
+  std::string_view digits = raw_value;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+Result<void, HttpError> HttpClient::get(std::string_view url,
+                                        const std::vector<HttpHeader>& headers,
+                                        const HeadHandler& on_head,
+                                        const ChunkHandler& on_chunk) const {
+  auto parsed = parse_absolute_url(url);
+  if (!parsed) return Err{error_of(HttpErrorKind::Builder, std::string(url), parsed.error())};
+  std::string current = std::move(parsed).value();
+
+  CurlSlist header_list;
+  for (const auto& header : headers) {
+    // libcurl drops a header given as "Name:" unless it is written "Name;".
+    const std::string line =
+        header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+    if (!header_list.append(line)) {
+      return Err{error_of(HttpErrorKind::Builder, current, "out of memory")};
+    }
+  }
+
+  for (std::size_t redirects = 0;; ++redirects) {
+    if (!is_http_scheme(current)) {
+      return Err{error_of(HttpErrorKind::Builder, current, "only http and https are fetched")};
+    }
+    CurlEasy easy = make_curl_easy();
+    if (!easy) return Err{error_of(HttpErrorKind::Builder, current, "curl_easy_init failed")};
+
+    Exchange exchange;
+    exchange.on_head = &on_head;
+    exchange.on_chunk = &on_chunk;
+    exchange.url = current;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Redirects are followed here, one request per hop, so that a redirect's body is never read
+    // and every hop's scheme is checked.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // The body is framed by our own strict reading of Content-Length: libcurl's reading would
+    // fail or cut the body short on values that only mean "length unknown" to us.
+    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, config_.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!config_.test_ca_file.empty()) {
+      curl_easy_setopt(h, CURLOPT_CAINFO, config_.test_ca_file.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+
+    const CURLcode rc = curl_easy_perform(h);
+    const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+
+    switch (exchange.phase) {
+      case Phase::Declined:
+      case Phase::Complete:
+        return {};
+      case Phase::Redirect: {
+        if (redirects + 1 > config_.max_redirects) {
+          return Err{error_of(HttpErrorKind::Redirect, current, "too many redirects")};
+        }
+        auto next = resolve_url(current, exchange.location);
+        if (!next) return Err{error_of(HttpErrorKind::Redirect, current, next.error())};
+        current = std::move(next).value();
+        continue;
+      }
+      case Phase::Head:
+        if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
+          return Err{error_of(HttpErrorKind::Builder, current, detail)};
+        }
+        return Err{error_of(HttpErrorKind::Request, current,
+                            rc == CURLE_OK ? "the response ended inside its head" : detail)};
+      case Phase::Body:
+        if (rc != CURLE_OK) return Err{error_of(HttpErrorKind::Body, current, detail)};
+        if (exchange.framing_length && exchange.received < *exchange.framing_length) {
+          return Err{error_of(HttpErrorKind::Body, current, "the body ended before its length")};
+        }
+        return {};
+    }
+    return {};
+  }
+}
+
+}  // namespace tessora::http

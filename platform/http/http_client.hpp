@@ -1,0 +1,51 @@
+// A small HTTP client over libcurl: GET with the body streamed to a callback chunk by chunk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "http/http_types.hpp"
+
+namespace tessora::http {
+
+struct HttpClientConfig {
+  std::string user_agent;
+  std::size_t max_redirects = 10;
+  // Trust this CA bundle file instead of the system's. Tests only: the program never sets it.
+  std::string test_ca_file;
+};
+
+// Called once with the head of the final response. Answer false to drop the body unread.
+using HeadHandler = std::function<bool(const HttpResponseHead&)>;
+// Called for every piece of the body in arrival order.
+using ChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
+
+// One client per request or download; copies are independent. Only http and https are spoken,
+// redirects included; TLS peers are verified against the CA bundle; proxies come from the usual
+// environment variables that libcurl reads. No time limit.
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientConfig config) : config_(std::move(config)) {}
+
+  // Sends GET with `headers` (plus the user agent) and follows redirects. Success means the
+  // body was delivered whole, or the head handler declined it.
+  Result<void, HttpError> get(std::string_view url, const std::vector<HttpHeader>& headers,
+                              const HeadHandler& on_head, const ChunkHandler& on_chunk) const;
+
+  const HttpClientConfig& config() const { return config_; }
+
+ private:
+  HttpClientConfig config_;
+};
+
+// The strict reading of a Content-Length value: one optional leading "+", then only decimal
+// digits (at least one) of a number that fits in 64 bits. Anything else counts as no length.
+std::optional<std::uint64_t> parse_content_length(std::string_view raw_value);
+
+}  // namespace tessora::http

@@ -1,0 +1,64 @@
+#include "http/url_text.hpp"
+
+#include <cstring>
+
+#include "http/curl_handles.hpp"
+
+namespace tessora::http {
+namespace {
+
+constexpr unsigned int kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+
+Result<std::string, std::string> url_text(const CurlUrl& url) {
+  char* raw = nullptr;
+  const CURLUcode rc = curl_url_get(url.get(), CURLUPART_URL, &raw, 0);
+  CurlString owned(raw);
+  if (rc != CURLUE_OK) return Err{std::string(curl_url_strerror(rc))};
+  return std::string(owned.get());
+}
+
+}  // namespace
+
+Result<std::string, std::string> parse_absolute_url(std::string_view text) {
+  ensure_curl_global_init();
+  CurlUrl url(curl_url());
+  if (!url) return Err{std::string("out of memory")};
+  const std::string input(text);
+  if (input.find('\0') != std::string::npos) return Err{std::string("Bad URL")};
+  const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, input.c_str(), kParseFlags);
+  if (rc != CURLUE_OK) return Err{std::string(curl_url_strerror(rc))};
+  return url_text(url);
+}
+
+Result<std::string, std::string> resolve_url(std::string_view base, std::string_view reference) {
+  ensure_curl_global_init();
+  CurlUrl url(curl_url());
+  if (!url) return Err{std::string("out of memory")};
+  const std::string base_text(base);
+  const std::string reference_text(reference);
+  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, base_text.c_str(), kParseFlags);
+  if (rc != CURLUE_OK) return Err{std::string(curl_url_strerror(rc))};
+  rc = curl_url_set(url.get(), CURLUPART_URL, reference_text.c_str(), kParseFlags);
+  if (rc != CURLUE_OK) return Err{std::string(curl_url_strerror(rc))};
+  return url_text(url);
+}
+
+std::string url_scheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (const char c : url.substr(0, colon)) {
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!alpha && !(other && !scheme.empty())) return {};
+    scheme.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return scheme;
+}
+
+bool is_http_scheme(std::string_view url) {
+  const std::string scheme = url_scheme(url);
+  return scheme == "http" || scheme == "https";
+}
+
+}  // namespace tessora::http

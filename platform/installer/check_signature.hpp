@@ -1,0 +1,27 @@
+// Proof that a downloaded update package was signed with the configured key, for the release the
+// update endpoint announced.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace tessora::installer {
+
+// Name of the release tool that produces the ".sig" files, quoted when a signature text is not one.
+inline constexpr std::string_view kBundlerName = "release bundler";
+
+// Verifies `package` against `signature_base64` (base64 of a minisign signature file) with
+// `pubkey_base64` (base64 of a minisign public-key file). When the trusted comment carries a
+// "version:" field it must name `release_version`; without one the package is accepted unless
+// `require_signed_version` is set. Fails with the text the user sees.
+Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
+                                          std::string_view signature_base64,
+                                          std::string_view pubkey_base64,
+                                          std::string_view release_version,
+                                          bool require_signed_version);
+
+}  // namespace tessora::installer

@@ -1,0 +1,91 @@
+// The shell's updater: the release check against the configured endpoints, and what a found
+// release carries for its download, verification and hand-over.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/shell_app.hpp"
+#include "core/result.hpp"
+#include "http/http_client.hpp"
+#include "semver/semantic_version.hpp"
+#include "updater/update_error.hpp"
+
+namespace tessora {
+
+// Tests only: the CA bundle to trust instead of the system's, and where the hand-over starts
+// the installer and how it ends the process. The program never sets them.
+struct UpdaterTestHooks {
+  std::string ca_file;
+  std::optional<std::string> installer_runner;
+  std::function<void(int)> exit_process;
+};
+
+// What the updater is given: the configuration's "updater" settings, the package details and
+// the process, plus the HTTP settings of its requests.
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+  SemanticVersion current_version;
+  std::string product_name;
+  std::vector<std::string> process_arguments;  // the program path first
+  std::function<void()> pre_exit;              // the shell's clean-up before the installer starts
+  std::filesystem::path extract_path;          // the folder of the running program
+  std::vector<http::HttpHeader> headers;       // extra request headers; none in this program
+  std::string user_agent;
+  UpdaterTestHooks test_hooks;
+};
+
+// Called once per body chunk of a package download with the chunk's length and the announced
+// total (the strict Content-Length reading), in arrival order.
+using PackageChunkHandler =
+    std::function<void(std::uint64_t chunk_length, std::optional<std::uint64_t> total)>;
+
+struct AvailableUpdate {
+  std::string version;          // Semantic Versioning text, no leading "v"
+  std::string current_version;  // the running version, written the same way
+  std::optional<std::string> body;
+  std::optional<std::string> date;
+  std::string download_url;
+  std::string signature;
+  nlohmann::json raw_json;
+  UpdaterSettings settings;
+
+  // Downloads the package into memory, reporting every chunk. Only http and https are fetched.
+  Result<std::vector<std::uint8_t>, UpdateError> fetch_package(
+      const PackageChunkHandler& on_chunk) const;
+
+  // Proves that `package` was signed with the configured key for this release.
+  Result<void, UpdateError> check_signature(std::span<const std::uint8_t> package) const;
+
+  // Writes the package out, runs the pre-exit hook, starts the installer and ends the process.
+  // Returns only on failure (or when a test's exit hook returns).
+  Result<void, UpdateError> run_installer(std::span<const std::uint8_t> package) const;
+};
+
+class UpdateClient {
+ public:
+  explicit UpdateClient(UpdaterSettings settings) : settings_(std::move(settings)) {}
+
+  // Asks the endpoints in order for the latest release: nothing when none is newer than the
+  // running version.
+  Result<std::optional<AvailableUpdate>, UpdateError> find_update() const;
+
+  const UpdaterSettings& settings() const { return settings_; }
+  void set_test_hooks(UpdaterTestHooks hooks) { settings_.test_hooks = std::move(hooks); }
+
+ private:
+  UpdaterSettings settings_;
+};
+
+// A fresh client from the application's "updater" plugin settings ("endpoints", "pubkey"), its
+// version, product name and process arguments.
+Result<UpdateClient, UpdateError> update_client(const ShellApp& app);
+
+}  // namespace tessora

@@ -1,0 +1,54 @@
+#include "shell/commands/route_command.hpp"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "runtime/task_runtime.hpp"
+
+namespace tessora {
+namespace {
+
+struct NamedCommand {
+  std::string_view name;
+  ProgramCommand command;
+};
+
+constexpr std::array<NamedCommand, 3> kCommands{{
+    {"capture_window", ProgramCommand::CaptureWindow},
+    {"install_update_and_restart", ProgramCommand::InstallUpdateAndRestart},
+    {"check_for_update", ProgramCommand::CheckForUpdate},
+}};
+
+}  // namespace
+
+std::optional<ProgramCommand> match_command_name(std::string_view name) {
+  for (const auto& entry : kCommands) {
+    if (entry.name.size() != name.size()) continue;
+    if (std::memcmp(entry.name.data(), name.data(), name.size()) == 0) return entry.command;
+    return std::nullopt;  // the names have different lengths: no other can match
+  }
+  return std::nullopt;
+}
+
+bool route_command(CommandCall call) {
+  const auto command = match_command_name(call.command_name());
+  if (!command) {
+    std::move(call).decline();
+    return false;
+  }
+  const ShellApp app = call.take_app_argument(call.command_name(), "app");
+  auto task = [command = *command, call = std::move(call)]() mutable {
+    switch (command) {
+      case ProgramCommand::CaptureWindow: capture_window(std::move(call)); break;
+      case ProgramCommand::InstallUpdateAndRestart:
+        install_update_and_restart(std::move(call));
+        break;
+      case ProgramCommand::CheckForUpdate: check_for_update(std::move(call)); break;
+    }
+  };
+  [[maybe_unused]] const TaskHandle released = app->task_runtime().start_task(std::move(task));
+  return true;
+}
+
+}  // namespace tessora

@@ -1,0 +1,27 @@
+// The program's command router and its three commands.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "app/command_call.hpp"
+#include "updater/update_client.hpp"
+
+namespace tessora {
+
+enum class ProgramCommand { CaptureWindow, InstallUpdateAndRestart, CheckForUpdate };
+
+// The command of exactly that name: bytes against bytes, case-sensitive, nothing trimmed.
+std::optional<ProgramCommand> match_command_name(std::string_view name);
+
+// Starts the named command as a task on the application's task runtime and answers true at
+// once; declines any other name and answers false. Never replies itself and never waits.
+bool route_command(CommandCall call);
+
+// The command tasks. Each takes the app argument and sends exactly one reply (none when an
+// update hands over to its installer, which ends the process). The hooks are for tests only.
+void check_for_update(CommandCall call, const UpdaterTestHooks& test_hooks = {});
+void install_update_and_restart(CommandCall call, const UpdaterTestHooks& test_hooks = {});
+void capture_window(CommandCall call);
+
+}  // namespace tessora

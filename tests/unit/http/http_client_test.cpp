@@ -1,0 +1,289 @@
+#include "http/http_client.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <string>
+
+#include "loopback_server.hpp"
+
+namespace tessora::http {
+namespace {
+
+using ::testing::HasSubstr;
+using tessora::testing::http_response;
+using tessora::testing::LoopbackConnection;
+using tessora::testing::LoopbackRequest;
+using tessora::testing::LoopbackServer;
+using tessora::testing::LoopbackTransport;
+
+HttpClient test_client() {
+  return HttpClient({.user_agent = "tessora-test/1.0",
+                     .max_redirects = 10,
+                     .test_ca_file = LoopbackServer::test_ca_file()});
+}
+
+struct Fetched {
+  Result<void, HttpError> outcome = {};
+  HttpResponseHead head;
+  bool head_seen = false;
+  std::string body;
+  std::size_t chunks = 0;
+};
+
+Fetched fetch(const HttpClient& client, const std::string& url,
+              const std::vector<HttpHeader>& headers = {}, bool want_body = true) {
+  Fetched out;
+  out.outcome = client.get(
+      url, headers,
+      [&](const HttpResponseHead& head) {
+        out.head = head;
+        out.head_seen = true;
+        return want_body;
+      },
+      [&](std::span<const std::uint8_t> bytes) {
+        out.body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        ++out.chunks;
+      });
+  return out;
+}
+
+TEST(HttpClientTest, GetOverVerifiedTlsDeliversHeadAndBodyAndSendsHeaders) {
+  LoopbackServer server(LoopbackTransport::Tls, [](const LoopbackRequest&, LoopbackConnection& c) {
+    c.send(http_response(200, "OK", {"Content-Length: 5", "X-Thing:  spaced value  "}, "hello"));
+  });
+  const auto got = fetch(test_client(), server.origin() + "/a/b?c=d", {{"Accept", "text/x"}});
+  ASSERT_TRUE(got.outcome.ok()) << got.outcome.error().describe();
+  EXPECT_EQ(got.head.status, 200);
+  EXPECT_EQ(got.head.url, server.origin() + "/a/b?c=d");
+  EXPECT_EQ(got.head.header_value("x-thing"), "spaced value");
+  EXPECT_EQ(got.head.header_value("Missing"), std::nullopt);
+  EXPECT_EQ(got.body, "hello");
+  ASSERT_EQ(server.requests().size(), 1u);
+  const auto request = server.requests()[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/a/b?c=d");
+  EXPECT_EQ(request.header("User-Agent"), "tessora-test/1.0");
+  EXPECT_EQ(request.header("Accept"), "text/x");
+}
+
+// How the body is framed, by the Content-Length value the server sends. Values that are not a
+// strict decimal number leave the length unknown: the body then runs to the connection's end.
+TEST(HttpClientTest, BodyFramingFollowsTheStrictContentLengthReading) {
+  const std::string body = "0123456789abcdef";
+  struct Case {
+    std::string header;
+    bool ok;
+    std::string expected_body;
+  };
+  const std::vector<Case> cases = {
+      {"Content-Length: 16", true, body},
+      {"Content-Length: 4", true, body.substr(0, 4)},
+      {"Content-Length: +16", true, body},
+      {"Content-Length: 00016", true, body},
+      {"", true, body},
+      {"Content-Length: -1", true, body},
+      {"Content-Length: 1,024", true, body},
+      {"Content-Length: 0x400", true, body},
+      {"Content-Length: +", true, body},
+      {"Content-Length:", true, body},
+      {"Content-Length: 18446744073709551616", true, body},
+      {"Content-Length: 17", false, body},  // cut short: one byte missing
+      {"Content-Length: 1000", false, body},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    LoopbackServer server(LoopbackTransport::Plain,
+                          [&](const LoopbackRequest&, LoopbackConnection& conn) {
+                            std::vector<std::string> lines;
+                            if (!c.header.empty()) lines.push_back(c.header);
+                            conn.send(http_response(200, "OK", lines, body));
+                          });
+    const auto got = fetch(test_client(), server.origin() + "/p");
+    EXPECT_EQ(got.outcome.ok(), c.ok);
+    if (!got.outcome.ok()) {
+      EXPECT_EQ(got.outcome.error().describe(),
+                "request or response body error for url (" + server.origin() + "/p)");
+    }
+    EXPECT_EQ(got.body, c.expected_body);
+  }
+}
+
+TEST(HttpClientTest, ChunkedBodyIsDecoded) {
+  LoopbackServer server(LoopbackTransport::Tls, [](const LoopbackRequest&, LoopbackConnection& c) {
+    c.send(http_response(200, "OK", {"Transfer-Encoding: chunked", "Content-Length: 2"},
+                         "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"));
+  });
+  const auto got = fetch(test_client(), server.origin() + "/");
+  ASSERT_TRUE(got.outcome.ok()) << got.outcome.error().describe();
+  EXPECT_EQ(got.body, "hello world");
+}
+
+TEST(HttpClientTest, EachPieceOfTheBodyReachesTheChunkHandlerInOrder) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t delivered = 0;
+  LoopbackServer server(LoopbackTransport::Tls, [&](const LoopbackRequest&, LoopbackConnection& c) {
+    c.send(http_response(200, "OK", {"Content-Length: 9"}, "abc"));
+    for (const char* piece : {"def", "ghi"}) {
+      std::unique_lock lock(mutex);
+      const std::size_t before = delivered;
+      changed.wait(lock, [&] { return delivered > before; });
+      lock.unlock();
+      c.send(piece);
+    }
+  });
+  std::vector<std::string> pieces;
+  const auto outcome = test_client().get(
+      server.origin() + "/", {}, [](const HttpResponseHead&) { return true; },
+      [&](std::span<const std::uint8_t> bytes) {
+        pieces.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::lock_guard lock(mutex);
+        ++delivered;
+        changed.notify_all();
+      });
+  ASSERT_TRUE(outcome.ok()) << outcome.error().describe();
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abc", "def", "ghi"}));
+}
+
+TEST(HttpClientTest, DeclinedHeadLeavesTheBodyUnread) {
+  LoopbackServer server(LoopbackTransport::Tls, [](const LoopbackRequest&, LoopbackConnection& c) {
+    c.send(http_response(404, "Nope", {"Content-Length: 9"}, "not here!"));
+  });
+  const auto got = fetch(test_client(), server.origin() + "/", {}, false);
+  ASSERT_TRUE(got.outcome.ok());
+  EXPECT_EQ(got.head.status, 404);
+  EXPECT_EQ(got.body, "");
+  EXPECT_EQ(got.chunks, 0u);
+}
+
+TEST(HttpClientTest, TransportFailuresNameTheUrl) {
+  LoopbackServer tls(LoopbackTransport::Tls, [](const LoopbackRequest&, LoopbackConnection& c) {
+    c.send(http_response(200, "OK", {"Content-Length: 0"}, ""));
+  });
+  const std::string unreachable =
+      "http://127.0.0.1:" + std::to_string(tessora::testing::unused_loopback_port()) + "/x";
+  const HttpClient system_trust({.user_agent = "t", .max_redirects = 10, .test_ca_file = ""});
+  struct Case {
+    const char* what;
+    HttpClient client;
+    std::string url;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"unreachable", test_client(), unreachable,
+       "error sending request for url (" + unreachable + ")"},
+      {"certificate of an unknown CA", system_trust, tls.origin() + "/y",
+       "error sending request for url (" + tls.origin() + "/y)"},
+      {"file scheme", test_client(), "file:///etc/hostname",
+       "builder error for url (file:///etc/hostname)"},
+      {"ftp scheme", test_client(), "ftp://127.0.0.1/z", "builder error for url (ftp://127.0.0.1/z)"},
+      {"not a URL", test_client(), "::nonsense", "builder error for url (::nonsense)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto got = fetch(c.client, c.url);
+    ASSERT_FALSE(got.outcome.ok());
+    EXPECT_EQ(got.outcome.error().describe(), c.text);
+    EXPECT_FALSE(got.head_seen);
+  }
+}
+
+// Serves /hop/<n>: a redirect to /hop/<n-1>, and at /hop/0 the content.
+LoopbackServer redirect_chain_server() {
+  return LoopbackServer(LoopbackTransport::Tls, [](const LoopbackRequest& r,
+                                                   LoopbackConnection& c) {
+    if (r.target.starts_with("/hop/")) {
+      const int n = std::stoi(r.target.substr(5));
+      if (n == 0) {
+        c.send(http_response(200, "OK", {"Content-Length: 4"}, "done"));
+      } else {
+        c.send(http_response(302, "Found", {"Location: /hop/" + std::to_string(n - 1),
+                                            "Content-Length: 8"},
+                             "redirect"));
+      }
+    } else if (r.target == "/to-file") {
+      c.send(http_response(302, "Found", {"Location: file:///etc/hostname"}, ""));
+    } else if (r.target == "/to-absolute") {
+      c.send(http_response(307, "Temporary Redirect", {"location: " + r.header("X-Next")}, ""));
+    }
+  });
+}
+
+TEST(HttpClientTest, FollowsAtMostTenRedirectsOverHttpOnly) {
+  auto server = redirect_chain_server();
+  const auto ten = fetch(test_client(), server.origin() + "/hop/10");
+  ASSERT_TRUE(ten.outcome.ok()) << ten.outcome.error().describe();
+  EXPECT_EQ(ten.body, "done");
+  EXPECT_EQ(ten.head.url, server.origin() + "/hop/0");
+  EXPECT_EQ(server.requests().size(), 11u);
+
+  const auto eleven = fetch(test_client(), server.origin() + "/hop/11");
+  ASSERT_FALSE(eleven.outcome.ok());
+  EXPECT_THAT(eleven.outcome.error().describe(), HasSubstr("error following redirect for url ("));
+  EXPECT_EQ(eleven.body, "");
+
+  const auto to_file = fetch(test_client(), server.origin() + "/to-file");
+  ASSERT_FALSE(to_file.outcome.ok());
+  EXPECT_EQ(to_file.outcome.error().describe(), "builder error for url (file:///etc/hostname)");
+  EXPECT_EQ(to_file.body, "");
+}
+
+TEST(HttpClientTest, AbsoluteRedirectToAnotherServerKeepsRequestHeaders) {
+  LoopbackServer target(LoopbackTransport::Plain, [](const LoopbackRequest&, LoopbackConnection& c) {
+    c.send(http_response(200, "OK", {"Content-Length: 2"}, "ok"));
+  });
+  auto server = redirect_chain_server();
+  const auto got = fetch(test_client(), server.origin() + "/to-absolute",
+                         {{"X-Next", target.origin() + "/landing"}, {"Accept", "a/b"}});
+  ASSERT_TRUE(got.outcome.ok()) << got.outcome.error().describe();
+  EXPECT_EQ(got.body, "ok");
+  ASSERT_EQ(target.requests().size(), 1u);
+  EXPECT_EQ(target.requests()[0].target, "/landing");
+  EXPECT_EQ(target.requests()[0].header("Accept"), "a/b");
+}
+
+TEST(HttpClientTest, ContentLengthReadingIsStrict) {
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {"1024", 1024},
+      {"+1024", 1024},
+      {"00012", 12},
+      {"0", 0},
+      {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"1,024", std::nullopt},
+      {"-1", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"0x400", std::nullopt},
+      {"", std::nullopt},
+      {"1 024", std::nullopt},
+      {"12\t", std::nullopt},
+      {"１２", std::nullopt},
+  };
+  for (const auto& [raw, expected] : cases) {
+    EXPECT_EQ(parse_content_length(raw), expected) << "'" << raw << "'";
+  }
+}
+
+TEST(HttpClientTest, ReasonPhrasesAreTheStandardOnes) {
+  const std::vector<std::pair<long, std::string>> cases = {
+      {200, "OK"},
+      {203, "Non Authoritative Information"},
+      {404, "Not Found"},
+      {403, "Forbidden"},
+      {413, "Payload Too Large"},
+      {422, "Unprocessable Entity"},
+      {503, "Service Unavailable"},
+      {599, "<unknown status code>"},
+      {0, "<unknown status code>"},
+  };
+  for (const auto& [status, phrase] : cases) EXPECT_EQ(reason_phrase(status), phrase) << status;
+}
+
+}  // namespace
+}  // namespace tessora::http
