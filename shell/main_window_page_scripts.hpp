@@ -17,6 +17,9 @@ inline constexpr std::array<std::string_view, 5> kMainWindowPageScripts{
 }  // namespace tessora
 #elif defined(TESSORA_HAVE_PAGE_SCRIPTS)
 #include "shell/scripts/page_scripts_in_order.hpp"
+namespace tessora {
+using page_scripts::kMainWindowPageScripts;
+}  // namespace tessora
 #else
 namespace tessora {
 // The page scripts are not part of this build yet.

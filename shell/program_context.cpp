@@ -1,8 +1,22 @@
 #include "program_context.hpp"
 
-#include "shell/interim_command_gate.hpp"
+#include <memory>
+#include <string>
+
+#include "assets/local_asset_request.hpp"
 #include "tessora/deployment.hpp"
 #include "tessora/page_api_scripts.hpp"
+#include "tessora/page_assets.hpp"
+
+#if defined(TESSORA_HAVE_APP_CONTEXT)
+#include <array>
+
+#include "access/command_gate.hpp"
+#include "config/app_context.hpp"
+#else
+#include "config/shell_config.hpp"
+#include "shell/interim_command_gate.hpp"
+#endif
 
 #if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
 #include <fstream>
@@ -12,6 +26,37 @@
 namespace tessora {
 
 namespace {
+
+[[maybe_unused]] constexpr std::array<std::string_view, 5> kPluginNames{"shell", "store", "updater", "process",
+                                                       "notification"};
+
+std::vector<std::string> page_api_scripts() {
+  // The shell core's script defines PageApi; the plugins' scripts add their members to it.
+  return {std::string(page_api::kCorePageApiScript),
+          std::string(page_api::kNotificationPageApiScript),
+          std::string(page_api::kProcessPageApiScript), std::string(page_api::kShellPageApiScript),
+          std::string(page_api::kStorePageApiScript), std::string(page_api::kUpdaterPageApiScript)};
+}
+
+LocalRequestHandler asset_server(std::shared_ptr<const PageAssetTable> table,
+                                 LocalAssetServing serving) {
+  return [table = std::move(table), serving = std::move(serving)](const LocalRequest& request) {
+    LocalResponse response;
+    auto served =
+        serve_local_asset_request(*table, request.url, request.requesting_origin, serving);
+    if (!served) {
+      response.status = 404;
+      response.content_type = "text/plain; charset=utf-8";
+      response.headers.emplace_back("Access-Control-Allow-Origin", request.requesting_origin);
+      response.body = served.error();
+      return response;
+    }
+    response.content_type = std::move(served->content_type);
+    response.headers = std::move(served->headers);
+    response.body.assign(served->body.begin(), served->body.end());
+    return response;
+  };
+}
 
 #if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
 // Test builds: the local origin serves the test pages instead of the page assets.
@@ -32,38 +77,71 @@ LocalResponse test_pages(const LocalRequest& request) {
 }
 #endif
 
-// Serves a one-line page until the embedded page assets are part of the build.
-[[maybe_unused]] LocalResponse interim_assets(const LocalRequest& request) {
-  LocalResponse response;
-  response.content_type = "text/html; charset=utf-8";
-  response.headers.emplace_back("Access-Control-Allow-Origin", request.requesting_origin);
-  response.body = "<!doctype html><title>Tessora</title><p>Tessora</p>";
-  return response;
-}
-
 }  // namespace
 
+#if defined(TESSORA_HAVE_APP_CONTEXT)
+
 ShellContext create_shell_context_or_exit() {
+  auto app = std::make_shared<AppContext>(create_app_context_or_exit(embedded_page_assets()));
   ShellContext context;
-  context.product_name = "Tessora";
-  context.version = std::string(deployment::kVersion);
-  context.identifier = "com.tessora.desktop";
-  context.plugin_settings = {
-      {"updater",
-       {{"endpoints", {"https://" + std::string(deployment::kProductionHost) +
-                       "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
-        {"pubkey", std::string(deployment::kUpdaterPubkey)}}}};
+  context.product_name = app->config.product_name.value_or(app->package.name);
+  context.version = app->config.version.value_or(std::string(deployment::kVersion));
+  context.identifier = app->config.identifier;
+  for (std::string_view plugin : kPluginNames) {
+    if (const nlohmann::json* settings = app->config.plugins.find(plugin)) {
+      context.plugin_settings[std::string(plugin)] = *settings;
+    }
+  }
+  std::shared_ptr<const PageAssetTable> table(app, &app->page_assets);
+  context.serve_local = asset_server(table, local_asset_serving(app->config));
+  context.gate = [app](std::string_view key, std::string_view window_label,
+                       std::string_view webview_label, std::string_view page_url) -> Result<void> {
+    static constexpr std::array<std::string_view, 1> kServedSchemes{deployment::kLocalScheme};
+    auto decided = decide_command_call(app->access.table(), key,
+                                       CommandCallSource{window_label, webview_label, page_url},
+                                       kServedSchemes);
+    if (!decided) return Err{decided.error()};
+    return {};
+  };
+  context.page_api_scripts.assign(app->page_api_scripts.begin(), app->page_api_scripts.end());
+  if (context.page_api_scripts.empty()) context.page_api_scripts = page_api_scripts();
 #if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
   context.serve_local = test_pages;
-#else
-  context.serve_local = interim_assets;
 #endif
-  context.gate = interim_command_gate;
-  context.page_api_scripts = {
-      std::string(page_api::kCorePageApiScript), std::string(page_api::kNotificationPageApiScript),
-      std::string(page_api::kProcessPageApiScript), std::string(page_api::kShellPageApiScript),
-      std::string(page_api::kStorePageApiScript), std::string(page_api::kUpdaterPageApiScript)};
   return context;
 }
+
+#else
+
+// Until the compiled-in application context is part of the build: the configuration and the
+// page assets directly, and the interim gate.
+ShellContext create_shell_context_or_exit() {
+  ShellConfig config = make_shell_config();
+  ShellContext context;
+  context.product_name = config.product_name.value_or("Tessora");
+  context.version = config.version.value_or(std::string(deployment::kVersion));
+  context.identifier = config.identifier;
+  for (std::string_view plugin : kPluginNames) {
+    if (const nlohmann::json* settings = config.plugins.find(plugin)) {
+      context.plugin_settings[std::string(plugin)] = *settings;
+    }
+  }
+  LocalAssetServing serving;
+  serving.content_security_policy = config.app.security.content_security_policy;
+  auto modification = config.app.security.asset_csp_modification;
+  serving.may_modify_csp = [modification](std::string_view directive) {
+    return modification.allows(directive);
+  };
+  auto table = std::make_shared<const PageAssetTable>(embedded_page_assets());
+  context.serve_local = asset_server(table, std::move(serving));
+  context.gate = interim_command_gate;
+  context.page_api_scripts = page_api_scripts();
+#if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
+  context.serve_local = test_pages;
+#endif
+  return context;
+}
+
+#endif
 
 }  // namespace tessora

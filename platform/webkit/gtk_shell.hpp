@@ -90,6 +90,7 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   // AppServices
   std::string product_name() const override { return context_.product_name; }
   std::string version() const override { return context_.version; }
+  std::string identifier() const override { return context_.identifier; }
   nlohmann::json plugin_settings(std::string_view plugin) const override;
   std::vector<std::string> process_arguments() const override { return arguments_; }
   Result<void> publish_event_to_all(std::string_view event, const nlohmann::json& payload) override;
