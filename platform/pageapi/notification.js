@@ -9,7 +9,7 @@
       requestPermission: function () { return call('notification/request_permission'); },
       notify: function (options) {
         var o = typeof options === 'string' ? { title: options } : (options || {});
-        return call('notification/notify', { options: o });
+        return call('notification/notify', o);
       },
     });
   } catch (error) {

@@ -1,14 +1,14 @@
-// Persistent key-value store files of the store plugin. Commands: "store/load" {path, autoSave}
-// answers a store id; the others take {rid, ...} ("store/get" answers the value or null).
+// Persistent key-value store files of the store plugin. Every command names its store file by
+// "path"; "store/load" takes {path, options: {autoSave}}, "store/get" answers the value or null.
 (function () {
   'use strict';
   try {
     if (typeof window.PageApi !== 'object' || !window.PageApi) return;
     var call = window.PageBridge.callCommand;
 
-    function makeStore(rid) {
+    function makeStore(path) {
       function on(command, extra) {
-        var args = { rid: rid };
+        var args = { path: path };
         if (extra) Object.keys(extra).forEach(function (k) { args[k] = extra[k]; });
         return call('store/' + command, args);
       }
@@ -32,7 +32,10 @@
 
     function openStore(path, options) {
       var autoSave = !(options && options.autoSave === false);
-      return call('store/load', { path: String(path), autoSave: autoSave }).then(makeStore);
+      var name = String(path);
+      return call('store/load', { path: name, options: { autoSave: autoSave } }).then(function () {
+        return makeStore(name);
+      });
     }
 
     window.PageApi.openStore = openStore;
