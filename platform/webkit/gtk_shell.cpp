@@ -179,16 +179,14 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || window->filter_ == nullptr) {
-    return FALSE;
-  }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (webkit_navigation_action_get_frame_name(action) != nullptr) {
-    // Sub-frame navigations carry the target frame's name and are never filtered.
-    return FALSE;
-  }
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  // WebKitGTK asks about sub-frame navigations with the same decision type as about the top-level
+  // document and does not say which frame navigates; the response decision does. The filter is
+  // therefore applied when the top-level document's response arrives, before anything of it is
+  // committed or shown, and the current document stays when it refuses.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || window->filter_ == nullptr) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
   const char* uri = webkit_uri_request_get_uri(request);
   auto target = url::parse_url(uri != nullptr ? uri : "");
   if (!target) return FALSE;
