@@ -75,7 +75,7 @@ Result<std::string, std::string> run_core_command(CoreCommandHost& host, std::st
   }
   if (key == "event/unlisten") {
     if (!arguments.is_object() || !arguments.contains("eventId") ||
-        !arguments["eventId"].is_number_unsigned()) {
+        !arguments["eventId"].is_number_integer() || arguments["eventId"].get<std::int64_t>() < 0) {
       return Err{std::string("missing the listener id")};
     }
     host.remove_listener(arguments["eventId"].get<std::uint64_t>());
