@@ -14,8 +14,17 @@
 #include "access/command_gate.hpp"
 #include "config/app_context.hpp"
 #else
+#include <cstdlib>
+#include <stdexcept>
+
 #include "config/shell_config.hpp"
+#include "runtime/worker_thread.hpp"
 #include "shell/interim_command_gate.hpp"
+#include "webkit/stderr_writer.hpp"
+#endif
+
+#if defined(TESSORA_TEST_REFUSE_CONTEXT_THREAD)
+#include "tests/e2e/refuse_threads.hpp"
 #endif
 
 #if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
@@ -82,7 +91,14 @@ LocalResponse test_pages(const LocalRequest& request) {
 #if defined(TESSORA_HAVE_APP_CONTEXT)
 
 ShellContext create_shell_context_or_exit() {
-  auto app = std::make_shared<AppContext>(create_app_context_or_exit(embedded_page_assets()));
+#if defined(TESSORA_TEST_REFUSE_CONTEXT_THREAD)
+  e2e::refuse_new_thread_stacks();
+#endif
+  AppContextInputs inputs = default_app_context_inputs();
+#if defined(TESSORA_TEST_FAILING_CONTEXT)
+  inputs.remote_origins = {"no-scheme-here"};  // an origin pattern that cannot compile
+#endif
+  auto app = std::make_shared<AppContext>(create_app_context_or_exit(embedded_page_assets(), inputs));
   ShellContext context;
   context.product_name = app->config.product_name.value_or(app->package.name);
   context.version = app->config.version.value_or(std::string(deployment::kVersion));
@@ -114,8 +130,11 @@ ShellContext create_shell_context_or_exit() {
 #else
 
 // Until the compiled-in application context is part of the build: the configuration and the
-// page assets directly, and the interim gate.
-ShellContext create_shell_context_or_exit() {
+// page assets directly, and the interim gate, built on the context thread.
+ShellContext build_shell_context() {
+#if defined(TESSORA_TEST_FAILING_CONTEXT)
+  throw std::runtime_error("injected context failure");
+#endif
   ShellConfig config = make_shell_config();
   ShellContext context;
   context.product_name = config.product_name.value_or("Tessora");
@@ -140,6 +159,24 @@ ShellContext create_shell_context_or_exit() {
   context.serve_local = test_pages;
 #endif
   return context;
+}
+
+ShellContext create_shell_context_or_exit() {
+#if defined(TESSORA_TEST_REFUSE_CONTEXT_THREAD)
+  e2e::refuse_new_thread_stacks();
+#endif
+  constexpr std::size_t kStack = 8u * 1024u * 1024u;
+  auto thread = WorkerThread<ShellContext>::start("tessora-context", kStack, build_shell_context);
+  if (!thread) {
+    write_stderr("unable to create thread with 8MiB stack: " + thread.error() + "\n");
+    std::exit(101);
+  }
+  auto context = thread->wait();
+  if (!context) {
+    write_stderr("the generated application context failed during its creation\n");
+    std::exit(101);
+  }
+  return std::move(*context);
 }
 
 #endif
