@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev libzip-dev libbrotli-dev
-  nlohmann-json3-dev libidn2-dev
+  nlohmann-json3-dev libidn2-dev libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   minisign xvfb xauth xdotool imagemagick openbox x11-utils chromium
   openssl iproute2 util-linux zip unzip curl ca-certificates

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -11,9 +12,11 @@
 namespace tessora::url {
 namespace {
 
-constexpr std::string_view kInvalidHost = "Invalid URL";
+constexpr std::string_view kInvalidHost = "Invalid host";
 
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char32_t c) {
+  return c >= '0' && c <= '9';
+}
 bool is_ascii_hex_digit(char32_t c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -55,7 +58,9 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   std::uint64_t value = 0;
   for (const char ch : input) {
     const auto c = static_cast<char32_t>(static_cast<unsigned char>(ch));
-    const bool ok = radix == 16 ? is_ascii_hex_digit(c) : radix == 10 ? is_ascii_digit(c) : (c >= '0' && c <= '7');
+    const bool ok = radix == 16   ? is_ascii_hex_digit(c)
+                    : radix == 10 ? is_ascii_digit(c)
+                                  : (c >= '0' && c <= '7');
     if (!ok) return std::nullopt;
     value = value * radix + digit_value(c);
     if (value > kSaturated) value = kSaturated;
@@ -97,7 +102,9 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::u32string_view input
   std::size_t piece_index = 0;
   std::optional<std::size_t> compress;
   std::size_t pointer = 0;
-  const auto at = [&](std::size_t i) -> char32_t { return i < input.size() ? input[i] : char32_t{0xFFFFFFFF}; };
+  const auto at = [&](std::size_t i) -> char32_t {
+    return i < input.size() ? input[i] : char32_t{0xFFFFFFFF};
+  };
   if (at(0) == ':') {
     if (at(1) != ':') return std::nullopt;
     pointer = 2;
@@ -147,7 +154,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::u32string_view input
           if (*ipv4_piece > 255) return std::nullopt;
           ++pointer;
         }
-        address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+        address[piece_index] =
+            static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
         ++numbers_seen;
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }
@@ -203,7 +211,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     }
     std::string piece;
     for (int shift = 12; shift >= 0; shift -= 4) {
-      const unsigned nibble = (address[i] >> shift) & 0xFu;
+      const unsigned nibble = (static_cast<unsigned>(address[i]) >> shift) & 0xFu;
       if (piece.empty() && nibble == 0 && shift > 0) continue;
       piece.push_back(kHex[nibble]);
     }
@@ -218,8 +226,23 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
 
 bool is_forbidden_host_code_point(char32_t c) {
   switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -267,7 +290,8 @@ tessora::Result<std::string, std::string> parse_host(std::string_view input, boo
   auto ascii_domain = domain_to_ascii(domain, false);
   if (!ascii_domain) return ascii_domain;
   for (const char c : *ascii_domain) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return tessora::Err{std::string(kInvalidHost)};
+    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c)))
+      return tessora::Err{std::string(kInvalidHost)};
   }
   if (ends_in_a_number(*ascii_domain)) return parse_ipv4(*ascii_domain);
   return ascii_domain;

@@ -4,21 +4,26 @@
 // mapping is only reachable fused with IDNA2008 label checks that the URL rules do not make: it
 // rejects code points that UTS 46 admits (symbols and emoji such as U+2020 or U+2615), rejects
 // hyphens in the third and fourth place and at label ends (the URL rules use CheckHyphens=false),
-// and its errors do not say which check failed, so no failure can be overruled afterwards. ICU's
-// UTS 46 processor does the same mapping with CheckBidi and CheckJoiners, non-transitional, without
-// STD3 rules, and reports every failed check as its own bit; the checks the URL rules switch off
-// (hyphen placement, and DNS lengths unless strict) are ignored here and every other bit is a
-// failure.
+// and it stops at the first failed check without a result, so a check that the URL rules switch
+// off cannot be overruled afterwards. ICU's UTS 46 processor does the same mapping with CheckBidi
+// and CheckJoiners, non-transitional, without STD3 rules, and reports every failed check as its
+// own bit; the checks the URL rules switch off (hyphen placement, and DNS lengths unless strict)
+// are ignored here and every other bit is a failure.
 //
 // ICU 72 carries the UTS 46 mapping table of Unicode 15.0. The entries that later tables changed
-// (U+1E9E maps to U+00DF instead of "ss", U+180E is ignored, five compatibility ideographs map to
-// their unified forms) are applied before ICU sees the text.
+// are applied before ICU sees the text: capital letters whose lowercase forms are valid now map to
+// them (Georgian U+10A0..U+10CD, U+04C0, U+1E9E, U+2132, U+2183), some default-ignorable format
+// and filler characters are now ignored instead of disallowed, and five compatibility ideographs
+// map to their unified forms. Code points assigned after Unicode 15.0 stay unknown to ICU and fail.
 //
 // An all-ASCII domain is only lowercased: labels that start with "xn--" are kept as written, even
 // when their Punycode is invalid, which is what the URL test data expects ("xn--a" stays "xn--a").
 #include <unicode/uidna.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "url/host.hpp"
@@ -27,7 +32,8 @@
 namespace tessora::url {
 namespace {
 
-constexpr std::uint32_t kIgnoredAlways = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+constexpr std::uint32_t kIgnoredAlways =
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 constexpr std::uint32_t kDnsLengthChecks =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
 
@@ -40,7 +46,8 @@ using IdnaHandle = std::unique_ptr<UIDNA, IdnaCloser>;
 const UIDNA* processor() {
   static const IdnaHandle handle = [] {
     UErrorCode status = U_ZERO_ERROR;
-    IdnaHandle idna(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+    IdnaHandle idna(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                        UIDNA_NONTRANSITIONAL_TO_ASCII |
                                         UIDNA_NONTRANSITIONAL_TO_UNICODE,
                                     &status));
     return U_SUCCESS(status) ? std::move(idna) : IdnaHandle{};
@@ -48,14 +55,21 @@ const UIDNA* processor() {
   return handle.get();
 }
 
-// Code points whose mapping changed after Unicode 15.0; a target of 0 means "ignored".
+// Code points whose mapping changed after Unicode 15.0, as ranges; `to` is the target of the
+// first code point of the range (the rest follow in order), and 0 means "ignored".
 struct NewerMapping {
-  char32_t from;
+  char32_t first;
+  char32_t last;
   char32_t to;
 };
 constexpr NewerMapping kNewerMappings[] = {
-    {0x180E, 0},       {0x1E9E, 0x00DF},  {0x2F868, 0x36FC}, {0x2F874, 0x5F53},
-    {0x2F91F, 0x243AB}, {0x2F95F, 0x7AEE}, {0x2F9BF, 0x45D7},
+    {0x04C0, 0x04C0, 0x04CF},   {0x10A0, 0x10C5, 0x2D00},    {0x10C7, 0x10C7, 0x2D27},
+    {0x10CD, 0x10CD, 0x2D2D},   {0x115F, 0x1160, 0},         {0x17B4, 0x17B5, 0},
+    {0x180E, 0x180E, 0},        {0x1E9E, 0x1E9E, 0x00DF},    {0x206A, 0x206F, 0},
+    {0x2132, 0x2132, 0x214E},   {0x2183, 0x2183, 0x2184},    {0x3164, 0x3164, 0},
+    {0xFFA0, 0xFFA0, 0},        {0x1D173, 0x1D17A, 0},       {0x2F868, 0x2F868, 0x36FC},
+    {0x2F874, 0x2F874, 0x5F53}, {0x2F91F, 0x2F91F, 0x243AB}, {0x2F95F, 0x2F95F, 0x7AEE},
+    {0x2F9BF, 0x2F9BF, 0x45D7},
 };
 
 std::string apply_newer_mappings(std::string_view domain) {
@@ -64,7 +78,8 @@ std::string apply_newer_mappings(std::string_view domain) {
   for (const char32_t c : utf8_decode(domain)) {
     char32_t mapped = c;
     for (const NewerMapping& entry : kNewerMappings) {
-      if (entry.from == c) mapped = entry.to;
+      if (c >= entry.first && c <= entry.last)
+        mapped = entry.to == 0 ? 0 : entry.to + (c - entry.first);
     }
     if (mapped != 0) append_utf8(out, mapped);
   }
@@ -91,30 +106,61 @@ bool violates_dns_length(std::string_view domain) {
   }
 }
 
+using IdnaFunction = std::int32_t (*)(const UIDNA*, const char*, std::int32_t, char*, std::int32_t,
+                                      UIDNAInfo*, UErrorCode*);
+
+// Runs one ICU conversion; the text, or nothing when a check that the URL rules keep failed.
+std::optional<std::string> run_idna(IdnaFunction convert, const UIDNA* idna,
+                                    const std::string& input) {
+  const auto length = static_cast<std::int32_t>(input.size());
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t needed = convert(idna, input.data(), length, nullptr, 0, &info, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::string output(static_cast<std::size_t>(needed), '\0');
+  info = UIDNA_INFO_INITIALIZER;
+  status = U_ZERO_ERROR;
+  needed = convert(idna, input.data(), length, output.data(), needed, &info, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  output.resize(static_cast<std::size_t>(needed));
+  if ((info.errors & ~(kIgnoredAlways | kDnsLengthChecks)) != 0) return std::nullopt;
+  return output;
+}
+
+bool has_label_starting_with_ace_prefix(std::string_view domain) {
+  std::size_t start = 0;
+  while (start <= domain.size()) {
+    const std::size_t dot = std::min(domain.find('.', start), domain.size());
+    const std::string_view label = domain.substr(start, dot - start);
+    if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+        label[2] == '-' && label[3] == '-') {
+      return true;
+    }
+    start = dot + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 tessora::Result<std::string, std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
   if (is_ascii(domain)) {
     result.reserve(domain.size());
-    for (const char c : domain) result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    for (const char c : domain)
+      result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   } else {
     const UIDNA* idna = processor();
     if (idna == nullptr) return tessora::Err{"Invalid domain: IDNA processor unavailable"};
-    const std::string input = apply_newer_mappings(domain);
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    UErrorCode status = U_ZERO_ERROR;
-    const auto length = static_cast<std::int32_t>(input.size());
-    std::int32_t needed = uidna_nameToASCII_UTF8(idna, input.data(), length, nullptr, 0, &info, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return tessora::Err{"Invalid domain"};
-    result.resize(static_cast<std::size_t>(needed));
-    status = U_ZERO_ERROR;
-    info = UIDNA_INFO_INITIALIZER;
-    needed = uidna_nameToASCII_UTF8(idna, input.data(), length, result.data(), needed, &info, &status);
-    if (U_FAILURE(status)) return tessora::Err{"Invalid domain"};
-    result.resize(static_cast<std::size_t>(needed));
-    const std::uint32_t errors = info.errors & ~(kIgnoredAlways | kDnsLengthChecks);
-    if (errors != 0) return tessora::Err{"Invalid domain"};
+    auto ascii = run_idna(uidna_nameToASCII_UTF8, idna, apply_newer_mappings(domain));
+    if (!ascii) return tessora::Err{"Invalid domain"};
+    // With hyphen checks off, UTS 46 still refuses a label that decodes to "xn--..." (ICU files
+    // that under the hyphen bit ignored above).
+    const auto unicode = run_idna(uidna_nameToUnicodeUTF8, idna, *ascii);
+    if (!unicode || has_label_starting_with_ace_prefix(*unicode)) {
+      return tessora::Err{"Invalid domain"};
+    }
+    result = std::move(ascii).value();
   }
   if (be_strict && violates_dns_length(result)) return tessora::Err{"Invalid domain"};
   if (result.empty()) return tessora::Err{"Invalid domain"};

@@ -69,7 +69,8 @@ struct ParsedUrl {
 };
 
 // Parses an absolute URL, or a relative one against `base`. Fails with "Invalid URL".
-tessora::Result<ParsedUrl, std::string> parse_url(std::string_view input, const ParsedUrl* base = nullptr);
+tessora::Result<ParsedUrl, std::string> parse_url(std::string_view input,
+                                                  const ParsedUrl* base = nullptr);
 
 // The basic URL parser. With a state override it changes `url` in place (setters, URL Pattern
 // canonicalization); returns false on failure, in which case `url` may be partly changed only

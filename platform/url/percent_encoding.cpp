@@ -7,13 +7,19 @@
 namespace tessora::url {
 namespace {
 
-bool in_query_set(char32_t c) { return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>'; }
-bool in_path_set(char32_t c) { return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}'; }
+bool in_query_set(char32_t c) {
+  return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+}
+bool in_path_set(char32_t c) {
+  return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
+}
 bool in_userinfo_set(char32_t c) {
   return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
          (c >= '[' && c <= '^') || c == '|';
 }
-bool in_component_set(char32_t c) { return in_userinfo_set(c) || (c >= '$' && c <= '&') || c == '+' || c == ','; }
+bool in_component_set(char32_t c) {
+  return in_userinfo_set(c) || (c >= '$' && c <= '&') || c == '+' || c == ',';
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -80,7 +86,8 @@ std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 && hex_value(input[i + 2]) >= 0) {
+    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
+        hex_value(input[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
       i += 2;
     } else {

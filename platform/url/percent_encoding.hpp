@@ -6,7 +6,16 @@
 
 namespace tessora::url {
 
-enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component, FormUrlencoded };
+enum class EncodeSet {
+  C0Control,
+  Fragment,
+  Query,
+  SpecialQuery,
+  Path,
+  Userinfo,
+  Component,
+  FormUrlencoded
+};
 
 // True when `code_point` must be escaped in `set`.
 bool in_encode_set(char32_t code_point, EncodeSet set);

@@ -1,4 +1,8 @@
+// The basic URL parser: one pass over the code points of the input, state by state.
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "url/host_detail.hpp"
 #include "url/parsed_url.hpp"
@@ -10,9 +14,15 @@ namespace {
 
 constexpr char32_t kEof = 0xFFFFFFFF;
 
-bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-char32_t ascii_lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+bool is_ascii_alpha(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char32_t c) {
+  return c >= '0' && c <= '9';
+}
+char32_t ascii_lower(char32_t c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 bool ascii_iequals(std::u32string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -22,9 +32,12 @@ bool ascii_iequals(std::u32string_view a, std::string_view b) {
   return true;
 }
 
-bool is_single_dot_segment(std::u32string_view s) { return s == U"." || ascii_iequals(s, "%2e"); }
+bool is_single_dot_segment(std::u32string_view s) {
+  return s == U"." || ascii_iequals(s, "%2e");
+}
 bool is_double_dot_segment(std::u32string_view s) {
-  return s == U".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
+  return s == U".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
+         ascii_iequals(s, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::u32string_view s) {
@@ -39,11 +52,15 @@ bool starts_with_windows_drive_letter(std::u32string_view s) {
 }
 
 void shorten_path(ParsedUrl& url) {
-  if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
+  if (url.scheme == "file" && url.path.size() == 1 &&
+      is_normalized_windows_drive_letter(url.path[0]))
+    return;
   if (!url.path.empty()) url.path.pop_back();
 }
 
-bool includes_credentials(const ParsedUrl& url) { return !url.username.empty() || !url.password.empty(); }
+bool includes_credentials(const ParsedUrl& url) {
+  return !url.username.empty() || !url.password.empty();
+}
 
 // Tab and newline anywhere, and (for a fresh parse) C0 controls and spaces at either end, are not
 // part of the URL.
@@ -66,7 +83,8 @@ std::u32string preprocess(std::string_view input, bool trim) {
 
 class Parser {
  public:
-  Parser(std::u32string input, const ParsedUrl* base, ParsedUrl& url, std::optional<ParserState> state_override)
+  Parser(std::u32string input, const ParsedUrl* base, ParsedUrl& url,
+         std::optional<ParserState> state_override)
       : input_(std::move(input)), base_(base), url_(url), override_(state_override) {
     state_ = override_.value_or(ParserState::SchemeStart);
   }
@@ -85,38 +103,61 @@ class Parser {
   enum class Step { Continue, Done, Fail };
 
   char32_t at(std::ptrdiff_t i) const {
-    return i >= 0 && i < static_cast<std::ptrdiff_t>(input_.size()) ? input_[static_cast<std::size_t>(i)] : kEof;
+    return i >= 0 && i < static_cast<std::ptrdiff_t>(input_.size())
+               ? input_[static_cast<std::size_t>(i)]
+               : kEof;
   }
   std::u32string_view remaining_from(std::ptrdiff_t i) const {
     const auto start = static_cast<std::size_t>(std::max<std::ptrdiff_t>(i, 0));
-    return start >= input_.size() ? std::u32string_view{} : std::u32string_view(input_).substr(start);
+    return start >= input_.size() ? std::u32string_view{}
+                                  : std::u32string_view(input_).substr(start);
   }
   bool special() const { return is_special_scheme(url_.scheme); }
   std::string buffer_utf8() const { return utf8_encode(buffer_); }
 
   Step dispatch(char32_t c) {
     switch (state_) {
-      case ParserState::SchemeStart: return scheme_start(c);
-      case ParserState::Scheme: return scheme(c);
-      case ParserState::NoScheme: return no_scheme(c);
-      case ParserState::SpecialRelativeOrAuthority: return special_relative_or_authority(c);
-      case ParserState::PathOrAuthority: return path_or_authority(c);
-      case ParserState::Relative: return relative(c);
-      case ParserState::RelativeSlash: return relative_slash(c);
-      case ParserState::SpecialAuthoritySlashes: return special_authority_slashes(c);
-      case ParserState::SpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes(c);
-      case ParserState::Authority: return authority(c);
+      case ParserState::SchemeStart:
+        return scheme_start(c);
+      case ParserState::Scheme:
+        return scheme(c);
+      case ParserState::NoScheme:
+        return no_scheme(c);
+      case ParserState::SpecialRelativeOrAuthority:
+        return special_relative_or_authority(c);
+      case ParserState::PathOrAuthority:
+        return path_or_authority(c);
+      case ParserState::Relative:
+        return relative(c);
+      case ParserState::RelativeSlash:
+        return relative_slash(c);
+      case ParserState::SpecialAuthoritySlashes:
+        return special_authority_slashes(c);
+      case ParserState::SpecialAuthorityIgnoreSlashes:
+        return special_authority_ignore_slashes(c);
+      case ParserState::Authority:
+        return authority(c);
       case ParserState::Host:
-      case ParserState::Hostname: return host(c);
-      case ParserState::Port: return port(c);
-      case ParserState::File: return file(c);
-      case ParserState::FileSlash: return file_slash(c);
-      case ParserState::FileHost: return file_host(c);
-      case ParserState::PathStart: return path_start(c);
-      case ParserState::Path: return path(c);
-      case ParserState::OpaquePath: return opaque_path(c);
-      case ParserState::Query: return query(c);
-      case ParserState::Fragment: return fragment(c);
+      case ParserState::Hostname:
+        return host(c);
+      case ParserState::Port:
+        return port(c);
+      case ParserState::File:
+        return file(c);
+      case ParserState::FileSlash:
+        return file_slash(c);
+      case ParserState::FileHost:
+        return file_host(c);
+      case ParserState::PathStart:
+        return path_start(c);
+      case ParserState::Path:
+        return path(c);
+      case ParserState::OpaquePath:
+        return opaque_path(c);
+      case ParserState::Query:
+        return query(c);
+      case ParserState::Fragment:
+        return fragment(c);
     }
     return Step::Fail;
   }
@@ -285,7 +326,8 @@ class Parser {
           password_token_seen_ = true;
           continue;
         }
-        append_percent_encoded(password_token_seen_ ? url_.password : url_.username, cp, EncodeSet::Userinfo);
+        append_percent_encoded(password_token_seen_ ? url_.password : url_.username, cp,
+                               EncodeSet::Userinfo);
       }
       buffer_.clear();
     } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
@@ -314,7 +356,8 @@ class Parser {
     } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
       --pointer_;
       if (special() && buffer_.empty()) return Step::Fail;
-      if (override_ && buffer_.empty() && (includes_credentials(url_) || url_.port)) return Step::Fail;
+      if (override_ && buffer_.empty() && (includes_credentials(url_) || url_.port))
+        return Step::Fail;
       auto parsed = parse_host(buffer_utf8(), !special());
       if (!parsed) return Step::Fail;
       url_.host = std::move(parsed).value();
@@ -332,7 +375,8 @@ class Parser {
   Step port(char32_t c) {
     if (is_ascii_digit(c)) {
       buffer_.push_back(c);
-    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') || override_) {
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') ||
+               override_) {
       if (!buffer_.empty()) {
         std::uint32_t value = 0;
         for (const char32_t d : buffer_) {
@@ -460,7 +504,8 @@ class Parser {
       } else if (is_single_dot_segment(buffer_) && !slash) {
         url_.path.emplace_back();
       } else if (!is_single_dot_segment(buffer_)) {
-        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_))
+          buffer_[1] = ':';
         url_.path.push_back(buffer_utf8());
       }
       buffer_.clear();
@@ -536,10 +581,13 @@ class Parser {
 }  // namespace
 
 bool is_normalized_windows_drive_letter(std::string_view segment) {
-  return segment.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(segment[0])) && segment[1] == ':';
+  return segment.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(segment[0])) &&
+         segment[1] == ':';
 }
 
-bool is_special_scheme(std::string_view scheme) { return default_port(scheme).has_value() || scheme == "file"; }
+bool is_special_scheme(std::string_view scheme) {
+  return default_port(scheme).has_value() || scheme == "file";
+}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;

@@ -1,9 +1,12 @@
+// Serializers: the whole URL, its origin and the getters of the URL API.
 #include "url/parsed_url.hpp"
 
 namespace tessora::url {
 namespace {
 
-bool includes_credentials(const ParsedUrl& url) { return !url.username.empty() || !url.password.empty(); }
+bool includes_credentials(const ParsedUrl& url) {
+  return !url.username.empty() || !url.password.empty();
+}
 
 std::string serialize_path(const ParsedUrl& url) {
   if (url.opaque_path) return *url.opaque_path;
@@ -43,7 +46,8 @@ std::string ParsedUrl::origin() const {
     if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
     return "null";
   }
-  if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp") {
+  if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+      scheme == "ftp") {
     std::string out = scheme + "://" + host.value_or("");
     if (port) out += ":" + std::to_string(*port);
     return out;
@@ -51,7 +55,9 @@ std::string ParsedUrl::origin() const {
   return "null";
 }
 
-std::string ParsedUrl::protocol() const { return scheme + ":"; }
+std::string ParsedUrl::protocol() const {
+  return scheme + ":";
+}
 
 std::string ParsedUrl::host_and_port() const {
   if (!host) return {};
@@ -59,14 +65,24 @@ std::string ParsedUrl::host_and_port() const {
   return *host + ":" + std::to_string(*port);
 }
 
-std::string ParsedUrl::hostname() const { return host.value_or(""); }
+std::string ParsedUrl::hostname() const {
+  return host.value_or("");
+}
 
-std::string ParsedUrl::port_text() const { return port ? std::to_string(*port) : std::string(); }
+std::string ParsedUrl::port_text() const {
+  return port ? std::to_string(*port) : std::string();
+}
 
-std::string ParsedUrl::pathname() const { return serialize_path(*this); }
+std::string ParsedUrl::pathname() const {
+  return serialize_path(*this);
+}
 
-std::string ParsedUrl::search() const { return query && !query->empty() ? "?" + *query : std::string(); }
+std::string ParsedUrl::search() const {
+  return query && !query->empty() ? "?" + *query : std::string();
+}
 
-std::string ParsedUrl::hash() const { return fragment && !fragment->empty() ? "#" + *fragment : std::string(); }
+std::string ParsedUrl::hash() const {
+  return fragment && !fragment->empty() ? "#" + *fragment : std::string();
+}
 
 }  // namespace tessora::url

@@ -57,7 +57,9 @@ std::u32string utf8_decode(std::string_view input) {
 }
 
 void append_utf8(std::string& out, char32_t cp) {
-  const auto put = [&](std::uint32_t v) { out.push_back(static_cast<char>(static_cast<std::uint8_t>(v))); };
+  const auto put = [&](std::uint32_t v) {
+    out.push_back(static_cast<char>(static_cast<std::uint8_t>(v)));
+  };
   const auto v = static_cast<std::uint32_t>(cp);
   if (v < 0x80) {
     put(v);

@@ -13,7 +13,8 @@
 namespace tessora::url {
 namespace {
 
-const std::filesystem::path kDataDir = std::filesystem::path(TESSORA_SHARED_DIR) / "testdata" / "wpt";
+const std::filesystem::path kDataDir =
+    std::filesystem::path(TESSORA_SHARED_DIR) / "testdata" / "wpt";
 
 bool is_escape_at(const std::string& text, std::size_t i) {
   return i + 6 <= text.size() && text[i] == '\\' && text[i + 1] == 'u';
@@ -64,8 +65,14 @@ std::optional<nlohmann::json> load(const char* name) {
 // Cases we knowingly do not pass, keyed by input, each with its reason.
 using KnownSkips = std::map<std::string, std::string>;
 
+constexpr const char* kUnassignedInIcu =
+    "the CJK ideograph is newer than the Unicode 15.0 data of Debian's ICU 72, which treats it as "
+    "unassigned and so disallowed";
 const KnownSkips kIdnaSkips = {
     {"", "an empty host cannot be written into a URL: \"https:///x\" reads \"x\" as the host"},
+    {"\U0003293120.\u97F3.\uA8661.", kUnassignedInIcu},
+    {"\U00032B9A9\uA369\u17D3.SS", kUnassignedInIcu},
+    {"\U00032B9A9\uA369\u17D3.ss", kUnassignedInIcu},
 };
 
 TEST(UrlConformance, UrlTestData) {
@@ -111,7 +118,30 @@ TEST(UrlConformance, UrlTestData) {
     EXPECT_EQ(url.hash(), entry.at("hash").get<std::string>());
     // Serializing and parsing again gives the same URL.
     const auto reparsed = parse_url(url.href());
-    EXPECT_TRUE(reparsed.ok() && reparsed->href() == url.href()) << "does not read back: " << url.href();
+    EXPECT_TRUE(reparsed.ok() && reparsed->href() == url.href())
+        << "does not read back: " << url.href();
+  }
+  EXPECT_GT(checked, 0) << "the data file held no cases";
+}
+
+// Query and fragment of a special URL carry the UTF-8 percent-encoding of the input.
+TEST(UrlConformance, PercentEncoding) {
+  const auto data = load("percent-encoding.json");
+  if (!data) GTEST_SKIP() << "no " << (kDataDir / "percent-encoding.json").string();
+  int checked = 0;
+  for (const auto& entry : *data) {
+    if (!entry.is_object() || !entry.at("output").contains("utf-8")) continue;
+    const std::string input = entry.at("input").get<std::string>();
+    const std::string output = entry.at("output").at("utf-8").get<std::string>();
+    SCOPED_TRACE("input: " + input);
+    ++checked;
+    const auto parsed = parse_url("https://doesnotmatter.invalid/?" + input + "#" + input);
+    if (!parsed.ok()) {
+      ADD_FAILURE() << "failed to parse";
+      continue;
+    }
+    EXPECT_EQ(parsed->search(), "?" + output);
+    EXPECT_EQ(parsed->hash(), "#" + output);
   }
   EXPECT_GT(checked, 0) << "the data file held no cases";
 }
@@ -120,10 +150,14 @@ TEST(UrlConformance, UrlTestData) {
 // null; the same holds for the host parser and the host setter.
 void run_host_table(const nlohmann::json& data, const KnownSkips& skips) {
   int checked = 0;
+  std::size_t skipped = 0;
   for (const auto& entry : data) {
     if (!entry.is_object()) continue;
     const std::string input = entry.at("input").get<std::string>();
-    if (skips.count(input) != 0) continue;
+    if (skips.count(input) != 0) {
+      ++skipped;
+      continue;
+    }
     SCOPED_TRACE("input: " + input);
     ++checked;
     const auto parsed = parse_url("https://" + input + "/x");
@@ -147,6 +181,8 @@ void run_host_table(const nlohmann::json& data, const KnownSkips& skips) {
     EXPECT_EQ(with_setter.hostname(), output);
   }
   EXPECT_GT(checked, 0) << "the data file held no cases";
+  EXPECT_EQ(skipped, skips.size())
+      << "a skipped case is no longer in the data file: drop it from the list";
 }
 
 TEST(UrlConformance, ToAscii) {
