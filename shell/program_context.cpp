@@ -4,6 +4,7 @@
 #include <string>
 
 #include "assets/local_asset_request.hpp"
+#include "config/shell_config.hpp"
 #include "tessora/deployment.hpp"
 #include "tessora/page_api_scripts.hpp"
 #include "tessora/page_assets.hpp"
@@ -45,6 +46,12 @@ std::vector<std::string> page_api_scripts() {
           std::string(page_api::kNotificationPageApiScript),
           std::string(page_api::kProcessPageApiScript), std::string(page_api::kShellPageApiScript),
           std::string(page_api::kStorePageApiScript), std::string(page_api::kUpdaterPageApiScript)};
+}
+
+std::optional<std::string> fixed_runtime_folder(const ShellConfig& config) {
+  const WebviewInstallMode& mode = config.packaging.webview_install_mode;
+  if (mode.kind != WebviewInstallMode::Kind::FixedRuntime) return std::nullopt;
+  return mode.fixed_runtime_folder;
 }
 
 LocalRequestHandler asset_server(std::shared_ptr<const PageAssetTable> table,
@@ -120,6 +127,7 @@ ShellContext create_shell_context_or_exit() {
     return {};
   };
   context.page_api_scripts.assign(app->page_api_scripts.begin(), app->page_api_scripts.end());
+  context.fixed_runtime_folder = fixed_runtime_folder(app->config);
   if (context.page_api_scripts.empty()) context.page_api_scripts = page_api_scripts();
 #if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
   context.serve_local = test_pages;
@@ -155,6 +163,7 @@ ShellContext build_shell_context() {
   context.serve_local = asset_server(table, std::move(serving));
   context.gate = interim_command_gate;
   context.page_api_scripts = page_api_scripts();
+  context.fixed_runtime_folder = fixed_runtime_folder(config);
 #if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
   context.serve_local = test_pages;
 #endif

@@ -11,6 +11,7 @@
 #include "webkit/gtk_menu_bar.hpp"
 #include "webkit/local_scheme.hpp"
 #include "webkit/main_thread.hpp"
+#include "webkit/webview_runtime.hpp"
 
 namespace tessora {
 
@@ -30,13 +31,18 @@ std::vector<std::string> read_process_arguments() {
   return arguments;
 }
 
-std::string executable_directory() {
+std::optional<std::string> executable_path() {
   std::string path(4096, '\0');
   ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return ".";
+  if (length <= 0) return std::nullopt;
   path.resize(static_cast<std::size_t>(length));
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  return path;
+}
+
+std::string executable_directory() {
+  std::optional<std::string> path = executable_path();
+  std::size_t slash = path ? path->rfind('/') : std::string::npos;
+  return slash == std::string::npos ? "." : path->substr(0, slash);
 }
 
 // A reference released on the main thread, whichever thread drops the last copy.
@@ -341,6 +347,9 @@ GtkShell::~GtkShell() {
 }
 
 Result<void> GtkShell::build() {
+  if (auto value = fixed_runtime_variable_value(context_.fixed_runtime_folder, executable_path())) {
+    g_setenv(std::string(kFixedRuntimeVariable).c_str(), value->c_str(), TRUE);
+  }
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return Err{std::string("failed to initialise the windowing system (no display)")};
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,8 @@ struct ShellContext {
   CommandGate gate;
   // The page-API scripts every document receives, in order; the first defines PageApi.
   std::vector<std::string> page_api_scripts;
+  // Set only when the configuration ships a fixed webview runtime in this folder.
+  std::optional<std::string> fixed_runtime_folder;
 };
 
 }  // namespace tessora
