@@ -68,6 +68,10 @@ test('main window of the probe build', async (t) => {
     assert.deepEqual(remote.title, { value: 'Tessora' });
     assert.deepEqual(remote.maximized, { value: true });
     assert.deepEqual(remote.notGranted, { error: ACL('window/set_title') });
+    assert.deepEqual(remote.staleCall, {
+      before: { value: 'Tessora' },
+      after: { error: 'the document that made this call has been replaced' },
+    });
     // PageApi over the real plugins and the shell's event group.
     assert.deepEqual(remote.storeTrip, { get: { a: 1 }, missing: null, has: true, length: 1 });
     assert.equal(remote.ping.event, 'e2e-ping');
