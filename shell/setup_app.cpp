@@ -9,6 +9,10 @@
 #include "webkit/stderr_writer.hpp"
 #include "webkit/window_spec.hpp"
 
+#if defined(TESSORA_BENCH_PROBE)
+#include "tessora/bench_probe.hpp"
+#endif
+
 namespace tessora {
 
 namespace {
@@ -52,6 +56,9 @@ Result<void> setup_app(const ShellApp& app) {
   for (std::string_view script : kMainWindowPageScripts) {
     spec.add_page_script(std::string(script), true);
   }
+#if defined(TESSORA_BENCH_PROBE)
+  spec.add_page_script(std::string(bench::kBenchProbeScript), true);
+#endif
   spec.set_navigation_filter(&filter_navigation).start_maximized(true);
 
   auto created = WindowSpec::create_window(std::move(spec));
