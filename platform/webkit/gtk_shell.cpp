@@ -111,6 +111,7 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& spec)
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -206,6 +207,11 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent ev
   // A navigation that fails before it commits keeps the current document: the wrapper page's
   // own timers then show its error screen, instead of the webview's built-in error page.
   return event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED ? TRUE : FALSE;
+}
+
+void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {
+  // A new top-level document replaces every document of the page, with their listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(self)->listeners_.clear();
 }
 
 gboolean ShellWindow::on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message,
@@ -472,9 +478,8 @@ void GtkShell::restart_program() {
 }
 
 TaskRuntime& GtkShell::task_runtime() {
-  static std::mutex starting;
-  std::lock_guard lock(starting);
-  if (!runtime_) runtime_ = std::make_unique<TaskRuntime>();
+  // Started on first use: no command has run before the window exists.
+  std::call_once(runtime_started_, [this] { runtime_ = std::make_unique<TaskRuntime>(); });
   return *runtime_;
 }
 

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,7 @@ class ShellWindow : public CoreCommandHost {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   void handle_call(WebKitUserMessage* message);
@@ -122,6 +124,7 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   CommandRouter router_;
   StartupHook hook_;
   std::vector<std::string> arguments_;
+  std::once_flag runtime_started_;
   std::unique_ptr<TaskRuntime> runtime_;
   glib::Object<WebKitWebContext> web_context_;
   GMainLoop* loop_ = nullptr;
