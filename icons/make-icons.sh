@@ -7,7 +7,7 @@ trap 'rm -rf "$work"' EXIT
 
 render() { # size out
   convert -background none -density 1536 monogram.svg -resize "$1x$1" -depth 8 \
-    -define png:color-type=6 "$2"
+    -define png:color-type=6 -define png:exclude-chunk=date,time,tIME "$2"
 }
 
 render 32 32x32.png

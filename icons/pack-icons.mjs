@@ -38,8 +38,8 @@ function bmpEntry(rgba, size) {
 }
 
 function packIco(out, inputs) {
-  const images = inputs.map((spec) => {
-    const [sizeText, file] = spec.split(':');
+  const images = inputs.map((entry) => {
+    const [sizeText, file] = entry.split(':');
     const size = Number(sizeText);
     const raw = readFileSync(file);
     if (file.endsWith('.rgba')) {
@@ -69,8 +69,8 @@ function packIco(out, inputs) {
 }
 
 function packIcns(out, inputs) {
-  const entries = inputs.map((spec) => {
-    const [type, file] = spec.split(':');
+  const entries = inputs.map((entry) => {
+    const [type, file] = entry.split(':');
     if (type.length !== 4) throw new Error(`bad icns type ${type}`);
     const data = readFileSync(file);
     const head = Buffer.alloc(8);

@@ -11,7 +11,7 @@ APT_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   minisign xvfb xauth xdotool imagemagick openbox x11-utils chromium
   openssl iproute2 util-linux zip unzip curl ca-certificates
-  dbus-x11 python3
+  dbus-x11 python3 fonts-noto-color-emoji fonts-dejavu-core
 )
 
 missing=()

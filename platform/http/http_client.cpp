@@ -190,6 +190,8 @@ Result<void, HttpError> HttpClient::get(std::string_view url,
     // fail or cut the body short on values that only mean "length unknown" to us.
     curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A proxy tunnel's own "200 Connection established" head is not the server's answer.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, config_.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -33,15 +33,16 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   // Padding may only be the trailing run of at most two "="; any other "=" is a stray symbol.
   std::size_t data_end = text.size();
   while (data_end > 0 && text[data_end - 1] == kPad) --data_end;
-  std::size_t pad_count = text.size() - data_end;
-  if (pad_count > 2) {
-    return Err{invalid_symbol("Invalid symbol", kPad, data_end)};
-  }
+  const std::size_t pad_count = text.size() - data_end;
+  // The first offending byte is reported, reading from the start.
   for (std::size_t i = 0; i < data_end; ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (kTable[byte] == kInvalid) {
       return Err{invalid_symbol("Invalid symbol", byte, i)};
     }
+  }
+  if (pad_count > 2) {
+    return Err{invalid_symbol("Invalid symbol", kPad, data_end)};
   }
 
   const std::size_t symbols = data_end;

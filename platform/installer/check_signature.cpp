@@ -99,8 +99,7 @@ Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
     return Err{std::string(kVerificationFailed)};
   }
 
-  return check_version_binding(signature->trusted_comment, release_version,
-                               require_signed_version);
+  return check_version_binding(signature->trusted_comment, release_version, require_signed_version);
 }
 
 }  // namespace tessora::installer

@@ -16,7 +16,9 @@ std::string join_with_spaces(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::string InstallerCommand::parameter_text() const { return join_with_spaces(parameters); }
+std::string InstallerCommand::parameter_text() const {
+  return join_with_spaces(parameters);
+}
 
 std::string escape_nsis_argument(std::string_view argument) {
   const bool wrap = argument.empty() || argument.find_first_of(" \t/") != std::string_view::npos;

@@ -72,7 +72,8 @@ Result<MinisignSignature> parse_signature(std::string_view file_text) {
     return Err{std::string(kInvalidEncoding)};
   }
   const auto signature_bytes = decode_exact(*signature_line, 74);
-  if (!signature_bytes || (*signature_bytes)[0] != 'E' || !trusted_line->starts_with(kTrustedPrefix)) {
+  if (!signature_bytes || (*signature_bytes)[0] != 'E' ||
+      !trusted_line->starts_with(kTrustedPrefix)) {
     return Err{std::string(kInvalidEncoding)};
   }
   const auto global_bytes = decode_exact(*global_line, 64);

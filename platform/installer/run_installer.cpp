@@ -31,8 +31,7 @@ Result<WrittenInstaller> write_installer(const HandOverSettings& settings,
                                          std::span<const std::uint8_t> package, InstallerKind kind,
                                          const std::filesystem::path& folder) {
   if (kind != InstallerKind::kZip) {
-    const auto path =
-        folder / installer_file_name(settings.product_name, settings.version, kind);
+    const auto path = folder / installer_file_name(settings.product_name, settings.version, kind);
     if (auto written = write_new_file(path, package); !written.ok()) {
       return Err{std::move(written).error()};
     }
@@ -76,11 +75,12 @@ Result<void, std::string> run_installer(const HandOverSettings& settings,
 
   if (settings.pre_exit) settings.pre_exit();
 
-  const CommandOptions options{settings.install_mode, settings.relaunch,
-                               settings.program_arguments, settings.installer_arguments};
-  const InstallerCommand command = installer->kind == InstallerKind::kMsi
-                                       ? msi_command(installer->path.string(), options, system_root())
-                                       : nsis_command(installer->path.string(), options);
+  const CommandOptions options{settings.install_mode, settings.relaunch, settings.program_arguments,
+                               settings.installer_arguments};
+  const InstallerCommand command =
+      installer->kind == InstallerKind::kMsi
+          ? msi_command(installer->path.string(), options, system_root())
+          : nsis_command(installer->path.string(), options);
 
   auto started =
       start_installer(settings.installer_runner, command.program, command.parameter_text());
@@ -92,7 +92,11 @@ Result<void, std::string> run_installer(const HandOverSettings& settings,
     return Err{std::move(started).error()};
   }
 
-  settings.exit_process(0);
+  if (settings.exit_process) {
+    settings.exit_process(0);
+  } else {
+    exit_process_now(0);
+  }
   return {};
 }
 

@@ -57,15 +57,15 @@ Result<void> start_installer(std::string_view runner, const std::string& program
   sigemptyset(&no_signals);
   sigset_t defaulted;
   sigemptyset(&defaulted);
-  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2,
-                            SIGALRM}) {
+  for (int signal_number :
+       {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) {
     sigaddset(&defaulted, signal_number);
   }
   posix_spawnattr_setsigmask(attributes.get(), &no_signals);
   posix_spawnattr_setsigdefault(attributes.get(), &defaulted);
-  posix_spawnattr_setflags(attributes.get(), static_cast<short>(POSIX_SPAWN_SETSID |
-                                                                POSIX_SPAWN_SETSIGMASK |
-                                                                POSIX_SPAWN_SETSIGDEF));
+  posix_spawnattr_setflags(
+      attributes.get(),
+      static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   SpawnFileActions actions;
   posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
 

@@ -77,7 +77,9 @@ std::string archive_error_text(zip_error_t* error) {
   return archive_error_text(zip_error_code_zip(error));
 }
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // A name stays inside the folder when it is relative and no segment climbs up. Backslashes count
 // as separators too: archives made on Windows use them.
@@ -161,7 +163,8 @@ Result<void> unpack_entry(zip_t* archive, zip_uint64_t index, const std::filesys
 Result<void> unpack_zip(std::span<const std::uint8_t> archive_bytes,
                         const std::filesystem::path& folder) {
   ZipError error;
-  Source source(zip_source_buffer_create(archive_bytes.data(), archive_bytes.size(), 0, error.get()));
+  Source source(
+      zip_source_buffer_create(archive_bytes.data(), archive_bytes.size(), 0, error.get()));
   if (!source) return Err{archive_error_text(error.get())};
   Archive archive(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
   if (!archive) return Err{archive_error_text(error.get())};

@@ -166,7 +166,9 @@ Result<PlatformEntry, UpdateError> platform_entry_for_this_build(const ReleaseRe
   std::string keys = "[";
   for (std::size_t i = 0; i < release_target::kPlatformKeys.size(); ++i) {
     if (i > 0) keys += ", ";
-    keys += "\"" + std::string(release_target::kPlatformKeys[i]) + "\"";
+    keys += '"';
+    keys += release_target::kPlatformKeys[i];
+    keys += '"';
   }
   keys += "]";
   return Err{UpdateError::targets_not_found(std::move(keys))};

@@ -28,12 +28,6 @@ std::vector<http::HttpHeader> headers_with_accept(const std::vector<http::HttpHe
   return headers;
 }
 
-// What one endpoint said.
-struct EndpointAnswer {
-  enum class Kind { NoUpdate, Record, Unusable } kind = Kind::Unusable;
-  std::optional<ReleaseRecord> record;
-};
-
 }  // namespace
 
 Result<UpdateClient, UpdateError> update_client(const ShellApp& app) {

@@ -39,7 +39,9 @@ std::string canonicalize_password(std::string_view value) {
 std::string canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return {};
   url::ParsedUrl dummy;
-  if (protocol) dummy.scheme = std::string(*protocol);
+  // Without a protocol of its own, a hostname is read as that of a special URL: domain rules
+  // (IDNA, lower case, forbidden code points) apply.
+  dummy.scheme = protocol && !protocol->empty() ? std::string(*protocol) : std::string("https");
   if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::Hostname)) reject("hostname", value);
   return dummy.host.value_or("");
 }
@@ -66,8 +68,8 @@ std::string canonicalize_port(std::string_view value, std::optional<std::string_
 std::string canonicalize_pathname(std::string_view value) {
   if (value.empty()) return {};
   const bool leading_slash = value.front() == '/';
-  // A relative piece ("foo" in "/:name/foo") is parsed behind a throwaway segment so that the
-  // path parser sees a path and the piece keeps its own dot-segments.
+  // A relative path ("foo" in "/:name/foo") is parsed behind a throwaway segment so that the
+  // path parser sees a path and the text keeps its own dot-segments.
   std::string modified = leading_slash ? std::string() : std::string("/-");
   modified += value;
   url::ParsedUrl dummy;

@@ -3,12 +3,12 @@
 
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "urlpattern/part.hpp"
+#include "urlpattern/regexp.hpp"
 
 namespace tessora::urlpattern_detail {
 
@@ -30,21 +30,12 @@ class Component {
   bool has_regexp_groups() const { return has_regexp_groups_; }
 
  private:
-  // Literal text and wildcard captures without modifiers: matched directly, in the order of
-  // preference that the generated expression has, without the expression engine's recursion.
-  struct Piece {
-    enum class Kind { Literal, FullWildcard, SegmentWildcard } kind;
-    std::string text;
-  };
-  bool match_pieces(std::size_t piece, std::size_t position, std::string_view input, GroupValues& groups) const;
-
   std::string pattern_string_;
   std::vector<std::string> group_names_;
   bool has_regexp_groups_ = false;
-  bool ignore_case_ = false;
-  std::string delimiter_;
-  std::optional<std::vector<Piece>> pieces_;
-  std::shared_ptr<const std::regex> regexp_;
+  // Capture number of each group name; an expression group may hold named groups of its own.
+  std::vector<std::size_t> capture_of_group_;
+  std::optional<Regexp> regexp_;
 };
 
 bool protocol_component_matches_special_scheme(const Component& protocol);

@@ -30,7 +30,7 @@ PatternOptions default_pattern_options();
 PatternOptions hostname_pattern_options();
 PatternOptions pathname_pattern_options();
 
-// Canonicalizes a piece of fixed text of a component; raises a Canonicalize failure.
+// Canonicalizes fixed text of a component; raises a Canonicalize failure.
 using EncodingCallback = std::function<std::string(std::string_view)>;
 
 std::string_view modifier_text(PartModifier modifier);

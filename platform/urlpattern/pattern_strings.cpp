@@ -41,8 +41,7 @@ std::string segment_wildcard_regexp(const PatternOptions& options) {
   return "[^" + escape_regexp_string(options.delimiter) + "]+?";
 }
 
-RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts,
-                                         std::string_view engine_segment_wildcard) {
+RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts, std::string_view segment_wildcard) {
   RegexpAndNames out;
   std::string& result = out.regexp;
   result = "^";
@@ -60,7 +59,7 @@ RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts,
     out.names.push_back(part.name);
     std::string regexp_value = part.value;
     if (part.type == PartType::SegmentWildcard) {
-      regexp_value = std::string(engine_segment_wildcard);
+      regexp_value = std::string(segment_wildcard);
     } else if (part.type == PartType::FullWildcard) {
       regexp_value = std::string(kFullWildcardRegexp);
     }

@@ -23,10 +23,7 @@ struct RegexpAndNames {
   std::vector<std::string> names;
 };
 
-// `engine_segment_wildcard` replaces the segment wildcard's text in the output, for a regular
-// expression engine that spells "any code point" differently.
-RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts,
-                                         std::string_view engine_segment_wildcard);
+RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts, std::string_view segment_wildcard);
 
 std::string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options);
 

@@ -211,6 +211,8 @@ Result<bool, UrlPatternError> UrlPattern::test(const UrlPatternInit& input,
                                                std::optional<std::string_view> base_url) const {
   return found(exec(input, base_url));
 }
-Result<bool, UrlPatternError> UrlPattern::test(const url::ParsedUrl& input) const { return found(exec(input)); }
+Result<bool, UrlPatternError> UrlPattern::test(const url::ParsedUrl& input) const {
+  return guarded([&] { return match(url_components(input), {}).has_value(); });
+}
 
 }  // namespace tessora

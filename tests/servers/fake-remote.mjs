@@ -20,7 +20,8 @@
  *
  * Routes:
  *   GET  /login                     sign-in page; config.login: "normal" | "hang" (never answers)
- *                                   | "refuse" (closes the socket); config.loginHtml replaces the page
+ *                                   | "refuse" (closes the socket); config.loginHtml replaces the page;
+ *                                   config.loginDelayMs answers that much later
  *   GET  /api/health                {"status":"ok"}; config.health: "normal" | "hang" | "refuse"
  *   POST /api/monitoring/ingest     records the body as a beacon, answers 202 {"ok":true}
  *   GET  /api/desktop/update/:target/:arch/:version
@@ -61,6 +62,7 @@ export function defaultConfig() {
   return {
     login: 'normal',
     loginHtml: null,
+    loginDelayMs: 0,
     health: 'normal',
     update: null,
     downloads: {},
@@ -135,38 +137,38 @@ function misbehave(mode, req) {
   return false;
 }
 
-function downloadContent(spec) {
-  if (spec.path) return readFileSync(spec.path);
-  if (typeof spec.base64 === 'string') return Buffer.from(spec.base64, 'base64');
-  if (typeof spec.body === 'string') return Buffer.from(spec.body);
-  const size = Number(spec.size) || 0;
+function downloadContent(download) {
+  if (download.path) return readFileSync(download.path);
+  if (typeof download.base64 === 'string') return Buffer.from(download.base64, 'base64');
+  if (typeof download.body === 'string') return Buffer.from(download.body);
+  const size = Number(download.size) || 0;
   const buf = Buffer.alloc(size);
   for (let i = 0; i < size; i += 1) buf[i] = (i * 31 + 7) & 0xff;
   return buf;
 }
 
-function serveDownload(req, res, spec, timers) {
-  const status = spec.status ?? 200;
-  const content = downloadContent(spec);
+function serveDownload(req, res, download, timers) {
+  const status = download.status ?? 200;
+  const content = downloadContent(download);
   const headers = { 'Content-Type': 'application/octet-stream', 'Cache-Control': 'no-store' };
-  if (spec.contentLength === undefined || spec.contentLength === true) {
+  if (download.contentLength === undefined || download.contentLength === true) {
     headers['Content-Length'] = String(content.length);
-  } else if (typeof spec.contentLength === 'number') {
-    headers['Content-Length'] = String(spec.contentLength);
+  } else if (typeof download.contentLength === 'number') {
+    headers['Content-Length'] = String(download.contentLength);
   }
   res.writeHead(status, headers);
   if (req.method === 'HEAD') {
     res.end();
     return;
   }
-  const chunkSize = Math.max(1, Number(spec.chunkSize) || 65536);
-  const delay = Math.max(0, Number(spec.chunkDelayMs) || 0);
-  const faultAfter = spec.fault ? Math.min(Number(spec.faultAfter) || 0, content.length) : -1;
+  const chunkSize = Math.max(1, Number(download.chunkSize) || 65536);
+  const delay = Math.max(0, Number(download.chunkDelayMs) || 0);
+  const faultAfter = download.fault ? Math.min(Number(download.faultAfter) || 0, content.length) : -1;
   let sent = 0;
   const step = () => {
     if (res.destroyed) return;
     if (faultAfter >= 0 && sent >= faultAfter) {
-      if (spec.fault === 'cut') req.socket.destroy();
+      if (download.fault === 'cut') req.socket.destroy();
       return; // 'stall': keep the socket open and say nothing more
     }
     if (sent >= content.length) {
@@ -177,7 +179,10 @@ function serveDownload(req, res, spec, timers) {
     if (faultAfter >= 0) end = Math.min(end, faultAfter);
     res.write(content.subarray(sent, end));
     sent = end;
-    const t = setTimeout(step, delay);
+    const t = setTimeout(() => {
+      timers.delete(t);
+      step();
+    }, delay);
     timers.add(t);
   };
   step();
@@ -250,7 +255,15 @@ export async function startFakeRemote(options = {}) {
 
     if (path === '/login' && (req.method === 'GET' || req.method === 'HEAD')) {
       if (misbehave(config.login, req)) return undefined;
-      return send(req, res, 200, config.loginHtml ?? LOGIN_HTML, 'text/html; charset=utf-8');
+      const html = config.loginHtml ?? LOGIN_HTML;
+      const delay = Math.max(0, Number(config.loginDelayMs) || 0);
+      if (delay === 0) return send(req, res, 200, html, 'text/html; charset=utf-8');
+      const t = setTimeout(() => {
+        timers.delete(t);
+        send(req, res, 200, html, 'text/html; charset=utf-8');
+      }, delay);
+      timers.add(t);
+      return undefined;
     }
 
     if (path === '/api/health') {
@@ -281,11 +294,11 @@ export async function startFakeRemote(options = {}) {
       return sendJson(req, res, answer.status ?? 200, answer.record ?? null);
     }
 
-    const download = /^\/downloads\/(.+)$/.exec(path);
-    if (download && (req.method === 'GET' || req.method === 'HEAD')) {
-      const spec = (config.downloads || {})[decodeURIComponent(download[1])];
-      if (!spec) return send(req, res, 404, 'no such download');
-      return serveDownload(req, res, spec, timers);
+    const downloadMatch = /^\/downloads\/(.+)$/.exec(path);
+    if (downloadMatch && (req.method === 'GET' || req.method === 'HEAD')) {
+      const download = (config.downloads || {})[decodeURIComponent(downloadMatch[1])];
+      if (!download) return send(req, res, 404, 'no such download');
+      return serveDownload(req, res, download, timers);
     }
 
     return send(req, res, 404, 'not found');

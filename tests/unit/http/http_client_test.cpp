@@ -112,6 +112,30 @@ TEST(HttpClientTest, BodyFramingFollowsTheStrictContentLengthReading) {
   }
 }
 
+TEST(HttpClientTest, BodyOfAnnouncedLengthEndsTheRequestOnAConnectionKeptOpen) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool client_returned = false;
+  bool server_gave_up = false;
+  LoopbackServer server(LoopbackTransport::Tls, [&](const LoopbackRequest&, LoopbackConnection& c) {
+    std::string response = http_response(200, "OK", {"Content-Length: 4"}, "done");
+    response.erase(response.find("Connection: close\r\n"), 19);
+    c.send(response);
+    std::unique_lock lock(mutex);
+    server_gave_up = !released.wait_for(lock, std::chrono::seconds(20), [&] { return client_returned; });
+  });
+  const auto got = fetch(test_client(), server.origin() + "/");
+  {
+    std::lock_guard lock(mutex);
+    client_returned = true;
+    released.notify_all();
+  }
+  ASSERT_TRUE(got.outcome.ok()) << got.outcome.error().describe();
+  EXPECT_EQ(got.body, "done");
+  std::lock_guard lock(mutex);
+  EXPECT_FALSE(server_gave_up);
+}
+
 TEST(HttpClientTest, ChunkedBodyIsDecoded) {
   LoopbackServer server(LoopbackTransport::Tls, [](const LoopbackRequest&, LoopbackConnection& c) {
     c.send(http_response(200, "OK", {"Transfer-Encoding: chunked", "Content-Length: 2"},
@@ -123,17 +147,19 @@ TEST(HttpClientTest, ChunkedBodyIsDecoded) {
 }
 
 TEST(HttpClientTest, EachPieceOfTheBodyReachesTheChunkHandlerInOrder) {
+  // The server sends the next piece only once the client has handed on everything sent so far,
+  // so each piece arrives as a chunk of its own.
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t delivered = 0;
+  std::size_t received = 0;
   LoopbackServer server(LoopbackTransport::Tls, [&](const LoopbackRequest&, LoopbackConnection& c) {
-    c.send(http_response(200, "OK", {"Content-Length: 9"}, "abc"));
-    for (const char* piece : {"def", "ghi"}) {
-      std::unique_lock lock(mutex);
-      const std::size_t before = delivered;
-      changed.wait(lock, [&] { return delivered > before; });
-      lock.unlock();
+    c.send(http_response(200, "OK", {"Content-Length: 9"}, ""));
+    std::size_t sent = 0;
+    for (const std::string piece : {"abc", "def", "ghi"}) {
       c.send(piece);
+      sent += piece.size();
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::seconds(20), [&] { return received >= sent; });
     }
   });
   std::vector<std::string> pieces;
@@ -142,7 +168,7 @@ TEST(HttpClientTest, EachPieceOfTheBodyReachesTheChunkHandlerInOrder) {
       [&](std::span<const std::uint8_t> bytes) {
         pieces.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         std::lock_guard lock(mutex);
-        ++delivered;
+        received += bytes.size();
         changed.notify_all();
       });
   ASSERT_TRUE(outcome.ok()) << outcome.error().describe();
@@ -244,6 +270,19 @@ TEST(HttpClientTest, AbsoluteRedirectToAnotherServerKeepsRequestHeaders) {
   ASSERT_EQ(target.requests().size(), 1u);
   EXPECT_EQ(target.requests()[0].target, "/landing");
   EXPECT_EQ(target.requests()[0].header("Accept"), "a/b");
+}
+
+TEST(HttpClientTest, SystemProxySettingsFromTheEnvironmentAreUsed) {
+  LoopbackServer proxy(LoopbackTransport::Plain, [](const LoopbackRequest&, LoopbackConnection& c) {
+    c.send(http_response(200, "OK", {"Content-Length: 7"}, "proxied"));
+  });
+  ::setenv("http_proxy", proxy.origin().c_str(), 1);
+  const auto got = fetch(test_client(), "http://updates.tessora.invalid/pkg");
+  ::unsetenv("http_proxy");
+  ASSERT_TRUE(got.outcome.ok()) << got.outcome.error().describe();
+  EXPECT_EQ(got.body, "proxied");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://updates.tessora.invalid/pkg");
 }
 
 TEST(HttpClientTest, ContentLengthReadingIsStrict) {

@@ -39,9 +39,10 @@ TEST(DecodeBase64, ReportsTheDecoderTexts) {
       {"Zg=v", "Invalid symbol 61, offset 2."},  // padding in the middle
       {"Z===", "Invalid symbol 61, offset 1."},  // more padding than a quad allows
       {"====", "Invalid symbol 61, offset 0."},
+      {"@A===", "Invalid symbol 64, offset 0."},  // the first offending byte wins
       {"Z", "Invalid input length: 1"},
       {"Zm9vY", "Invalid input length: 5"},
-      {"Zg", "Invalid padding"},    // padding is required
+      {"Zg", "Invalid padding"},  // padding is required
       {"Zm8", "Invalid padding"},
       {"Zm9v==", "Invalid padding"},  // padding where none belongs
       {"Zg=", "Invalid padding"},

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tessora/deployment.hpp"
 #include "test_support.hpp"
 
 namespace tessora::installer {
@@ -161,12 +162,12 @@ TEST_F(CheckSignature, RefusesTamperedMaterial) {
   // The other key's signature, relabelled with the configured key's id.
   const std::string configured_key_id =
       decode(split_lines(testing::read_file(keys_.public_key_file))[1]).substr(2, 8);
-  const std::string forged = with_line(sign("version:1.2.3", false, &other_keys_), 1,
-                                       [&](std::string line) {
-                                         std::string bytes = decode(line);
-                                         bytes.replace(2, 8, configured_key_id);
-                                         return base64_of(bytes);
-                                       });
+  const std::string forged =
+      with_line(sign("version:1.2.3", false, &other_keys_), 1, [&](std::string line) {
+        std::string bytes = decode(line);
+        bytes.replace(2, 8, configured_key_id);
+        return base64_of(bytes);
+      });
 
   const struct {
     const char* label;
@@ -186,11 +187,12 @@ TEST_F(CheckSignature, RefusesTamperedMaterial) {
       {"changed global signature", with_line(prehashed, 3, flip_decoded_byte(5)), std::nullopt,
        kFailed},
       {"legacy signature relabelled as prehashed",
-       with_line(legacy, 1, [](std::string line) {
-         std::string bytes = decode(line);
-         bytes[1] = 'D';
-         return base64_of(bytes);
-       }),
+       with_line(legacy, 1,
+                 [](std::string line) {
+                   std::string bytes = decode(line);
+                   bytes[1] = 'D';
+                   return base64_of(bytes);
+                 }),
        std::nullopt, kFailed},
       {"other key", sign("version:1.2.3", false, &other_keys_), std::nullopt, kDifferentKey},
       {"other key with this key's id", forged, std::nullopt, kFailed},
@@ -233,12 +235,14 @@ TEST_F(CheckSignature, RefusesMalformedSignatureFiles) {
       {"a fifth line", good + "extra\n", kInvalid},
       {"empty file", "", kInvalid},
       {"signature line not base64", replaced(1, "not base64!"), kInvalid},
-      {"signature line of 73 bytes", replaced(1, base64_of(signature_bytes.substr(0, 73))), kInvalid},
+      {"signature line of 73 bytes", replaced(1, base64_of(signature_bytes.substr(0, 73))),
+       kInvalid},
       {"signature line not starting E", replaced(1, base64_of("X" + signature_bytes.substr(1))),
        kInvalid},
       {"algorithm Ex", replaced(1, base64_of("Ex" + signature_bytes.substr(2))), kUnsupported},
       {"trusted comment prefix missing", replaced(2, "trusted: version:1.2.3"), kInvalid},
-      {"global signature of 63 bytes", replaced(3, base64_of(global_bytes.substr(0, 63))), kInvalid},
+      {"global signature of 63 bytes", replaced(3, base64_of(global_bytes.substr(0, 63))),
+       kInvalid},
   };
   for (const auto& c : cases) {
     expect_result(check(c.file), c.error, c.label);
@@ -279,7 +283,9 @@ TEST_F(CheckSignature, RefusesMalformedPublicKeys) {
   const std::string signature = sign("version:1.2.3");
   const auto key_lines = split_lines(testing::read_file(keys_.public_key_file));
   const std::string key_bytes = decode(key_lines[1]);
-  const auto key_file = [&](std::string line) { return base64_of(key_lines[0] + "\n" + line + "\n"); };
+  const auto key_file = [&](std::string line) {
+    return base64_of(key_lines[0] + "\n" + line + "\n");
+  };
 
   const struct {
     const char* label;
@@ -299,6 +305,15 @@ TEST_F(CheckSignature, RefusesMalformedPublicKeys) {
   for (const auto& c : cases) {
     expect_result(check(signature, "1.2.3", false, std::nullopt, c.key_base64), c.error, c.label);
   }
+}
+
+// The key compiled into the build decodes: a package signed with another key is refused for
+// being from another key, not for a malformed key.
+TEST_F(CheckSignature, TheDeployedKeyDecodes) {
+  auto result = check_signature(bytes_of(package_text_), base64_of(sign("version:1.2.3")),
+                                deployment::kUpdaterPubkey, "1.2.3", false);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), kDifferentKey);
 }
 
 }  // namespace

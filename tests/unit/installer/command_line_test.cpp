@@ -15,12 +15,12 @@ TEST(EscapeNsisArgument, QuotesAndEscapes) {
       {"C:\\My Folder", "\"C:\\My Folder\""},
       {"a\tb", "\"a\tb\""},
       {"/home/user", "\"/home/user\""},
-      {"C:\\path\\", "C:\\path\\"},                    // not wrapped: trailing backslash stays
-      {"C:\\my path\\", "\"C:\\my path\\\\\""},        // wrapped: trailing backslashes doubled
-      {"say\"hi\"", "say\\\"hi\\\""},                  // quotes escaped without wrapping
-      {"a\\\"b", "a\\\\\\\"b"},                        // backslash before a quote doubled
+      {"C:\\path\\", "C:\\path\\"},              // not wrapped: trailing backslash stays
+      {"C:\\my path\\", "\"C:\\my path\\\\\""},  // wrapped: trailing backslashes doubled
+      {"say\"hi\"", "say\\\"hi\\\""},            // quotes escaped without wrapping
+      {"a\\\"b", "a\\\\\\\"b"},                  // backslash before a quote doubled
       {"x y\\\\", "\"x y\\\\\\\\\""},
-      {"a\\b", "a\\b"},                                // inner backslashes untouched
+      {"a\\b", "a\\b"},  // inner backslashes untouched
   };
   for (const auto& c : cases) {
     EXPECT_EQ(escape_nsis_argument(c.argument), c.escaped) << c.argument;

@@ -32,28 +32,14 @@ struct Record {
   std::string arg2;
   bool pre_exit_seen = false;  // the pre-exit hook had run before the start
   bool new_session = false;
-  bool inherited_file = false;  // the shell's file descriptor 57 was still open
+  bool inherited_file = false;          // the shell's file descriptor 57 was still open
   std::optional<std::string> received;  // the content of the file named by the first argument
 };
 
 constexpr int kShellOnlyDescriptor = 57;
 
-// A shell script that records its start into `folder`, and finally creates "done" there.
-std::string recorder_script(const fs::path& folder) {
-  const std::string dir = folder.string();
-  return "#!/bin/sh\n"
-         "d='" + dir + "'\n"
-         "printf '%s' \"$0\" > \"$d/self\"\n"
-         "printf '%s' \"$#\" > \"$d/argc\"\n"
-         "printf '%s' \"$1\" > \"$d/arg1\"\n"
-         "printf '%s' \"$2\" > \"$d/arg2\"\n"
-         "if [ -f \"$1\" ]; then cp \"$1\" \"$d/received\"; fi\n"
-         "if [ -e \"$d/pre-exit\" ]; then : > \"$d/pre-exit-seen\"; fi\n"
-         "if [ -e /proc/$$/fd/" + std::to_string(kShellOnlyDescriptor) + " ]; then : > \"$d/inherited\"; fi\n"
-         "set -- $(cat /proc/$$/stat)\n"
-         "printf '%s' \"$6\" > \"$d/session\"\n"
-         ": > \"$d/done\"\n";
-}
+const fs::path kRecorder =
+    fs::path(TESSORA_SOURCE_DIR) / "tests/fixtures/installer/recording-runner.sh";
 
 class HandOver : public ::testing::Test {
  protected:
@@ -67,8 +53,11 @@ class HandOver : public ::testing::Test {
     ::setenv("TMPDIR", temp_root_.c_str(), 1);
     ::unsetenv("SYSTEMROOT");
 
+    // The recorder writes into record_dir_; the started program inherits the environment.
+    ::setenv("INSTALLER_RECORD_DIR", record_dir_.c_str(), 1);
+    ::setenv("INSTALLER_SHELL_ONLY_FD", std::to_string(kShellOnlyDescriptor).c_str(), 1);
     runner_ = scratch_.path() / "runner.sh";
-    write_file(runner_, recorder_script(record_dir_));
+    fs::copy_file(kRecorder, runner_);
     fs::permissions(runner_, fs::perms::owner_all);
 
     settings_.product_name = "Tessora";
@@ -193,7 +182,9 @@ TEST_F(HandOver, StartsAWindowsInstallerPackageThroughMsiexec) {
     std::string launch_arguments;
   } cases[] = {
       {std::nullopt, {}, "msiexec.exe", "LAUNCHAPPARGS=\"\""},
-      {"C:\\Windows", {"--flag", "C:\\My Folder"}, "C:\\Windows\\System32\\msiexec.exe",
+      {"C:\\Windows",
+       {"--flag", "C:\\My Folder"},
+       "C:\\Windows\\System32\\msiexec.exe",
        "LAUNCHAPPARGS=\"--flag \"\"C:\\My Folder\"\"\""},
   };
   for (const auto& c : cases) {
@@ -278,11 +269,16 @@ TEST_F(HandOver, RunsTheTopLevelInstallerOfAnArchive) {
     bool msi;
   } cases[] = {
       {"setup.exe beside other files",
-       {{"readme.txt", "read me"}, {"lib/", "", ZipEntry::Type::kFolder},
-        {"lib/helper.dll", "MZ helper"}, {"setup.exe", kExecutable}},
-       "setup.exe", false},
-      {"a Windows Installer package", {{"docs/", "", ZipEntry::Type::kFolder}, {"app.msi", kWindowsInstaller}},
-       "app.msi", true},
+       {{"readme.txt", "read me"},
+        {"lib/", "", ZipEntry::Type::kFolder},
+        {"lib/helper.dll", "MZ helper"},
+        {"setup.exe", kExecutable}},
+       "setup.exe",
+       false},
+      {"a Windows Installer package",
+       {{"docs/", "", ZipEntry::Type::kFolder}, {"app.msi", kWindowsInstaller}},
+       "app.msi",
+       true},
   };
   for (const auto& c : cases) {
     fs::remove_all(record_dir_);
@@ -310,8 +306,8 @@ TEST_F(HandOver, RunsTheTopLevelInstallerOfAnArchive) {
 }
 
 TEST_F(HandOver, StartsAnUnpackedInstallerDirectlyWithoutARunner) {
-  const auto archive = testing::make_zip(scratch_.path() / "package.zip",
-                                         {{"setup.exe", recorder_script(record_dir_)}});
+  const auto archive =
+      testing::make_zip(scratch_.path() / "package.zip", {{"setup.exe", read_file(kRecorder)}});
   settings_.installer_runner.clear();
   ASSERT_TRUE(hand_over(archive).ok());
   const Record record = wait_for_record();
@@ -349,13 +345,17 @@ TEST_F(HandOver, RefusesArchiveEntriesThatLeaveTheFolder) {
     std::vector<ZipEntry> entries;
     std::string error;
   } cases[] = {
-      {"parent segment", {{"setup.exe", kExecutable}, {"../escaped.exe", kExecutable}},
+      {"parent segment",
+       {{"setup.exe", kExecutable}, {"../escaped.exe", kExecutable}},
        "invalid Zip archive: entry name leaves the target folder"},
-      {"deeper parent segment", {{"a/../../escaped.exe", kExecutable}},
+      {"deeper parent segment",
+       {{"a/../../escaped.exe", kExecutable}},
        "invalid Zip archive: entry name leaves the target folder"},
-      {"backslash parent segment", {{"..\\escaped.exe", kExecutable}},
+      {"backslash parent segment",
+       {{"..\\escaped.exe", kExecutable}},
        "invalid Zip archive: entry name leaves the target folder"},
-      {"absolute name", {{(scratch_.path() / "escaped.exe").string(), kExecutable}},
+      {"absolute name",
+       {{(scratch_.path() / "escaped.exe").string(), kExecutable}},
        "invalid Zip archive: entry name leaves the target folder"},
       {"symbolic link",
        {{"setup.exe", (scratch_.path() / "escaped.exe").string(), ZipEntry::Type::kSymlink}},
@@ -376,8 +376,8 @@ TEST_F(HandOver, RefusesArchiveEntriesThatLeaveTheFolder) {
 }
 
 TEST_F(HandOver, ReportsBrokenArchives) {
-  const auto archive = testing::make_zip(scratch_.path() / "package.zip",
-                                         {{"setup.exe", std::string(4096, 'x')}});
+  const auto archive =
+      testing::make_zip(scratch_.path() / "package.zip", {{"setup.exe", std::string(4096, 'x')}});
   auto truncated = archive;
   truncated.resize(archive.size() - 30);  // cuts into the end-of-archive record
   auto corrupted = archive;

@@ -85,9 +85,9 @@ std::string sign_file(const KeyPair& keys, const std::filesystem::path& file,
   const std::filesystem::path signature = file.string() + (legacy ? ".legacy.sig" : ".sig");
   std::vector<std::string> argv{"minisign", "-S"};
   if (legacy) argv.emplace_back("-l");
-  for (const auto& argument : {std::string("-s"), keys.secret_key_file.string(), std::string("-m"),
-                               file.string(), std::string("-x"), signature.string(),
-                               std::string("-t"), std::string(trusted_comment)}) {
+  for (const auto& argument :
+       {std::string("-s"), keys.secret_key_file.string(), std::string("-m"), file.string(),
+        std::string("-x"), signature.string(), std::string("-t"), std::string(trusted_comment)}) {
     argv.push_back(argument);
   }
   if (run_program(argv) != 0) throw std::runtime_error("minisign could not sign");

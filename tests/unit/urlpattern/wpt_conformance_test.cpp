@@ -26,7 +26,8 @@ const std::vector<std::string> kComponents = {"protocol", "username", "password"
 
 // Entries this library knowingly does not pass, by the entry's pattern and inputs as JSON text.
 const std::map<std::string, std::string>& known_skips() {
-  static const std::map<std::string, std::string> skips = {};
+  static const std::map<std::string, std::string> skips = {
+  };
   return skips;
 }
 
