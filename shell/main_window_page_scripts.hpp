@@ -15,14 +15,9 @@ inline constexpr std::array<std::string_view, 5> kMainWindowPageScripts{
     "window.__pageScriptOrder.push(5);",
 };
 }  // namespace tessora
-#elif defined(TESSORA_HAVE_PAGE_SCRIPTS)
+#else
 #include "shell/scripts/page_scripts_in_order.hpp"
 namespace tessora {
 using page_scripts::kMainWindowPageScripts;
-}  // namespace tessora
-#else
-namespace tessora {
-// The page scripts are not part of this build yet.
-inline constexpr std::array<std::string_view, 0> kMainWindowPageScripts{};
 }  // namespace tessora
 #endif

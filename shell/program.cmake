@@ -2,8 +2,7 @@
 # TESSORA_BUILD_SHELL the executable "tessora" plus its test-only variants.
 add_library(tessora_program_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/navigation_filter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/app_menu.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/interim_command_gate.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/app_menu.cpp)
 target_link_libraries(tessora_program_core PUBLIC tessora_shell_model tessora_url)
 tessora_target_defaults(tessora_program_core)
 
@@ -25,19 +24,8 @@ function(tessora_add_program target)
   add_executable(${target} ${TESSORA_PROGRAM_SOURCES})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE tessora_program_core tessora_webkit tessora_plugins
-    tessora_pageapi tessora_page_assets tessora_assets tessora_config)
-  if(TARGET tessora_app_context)
-    target_link_libraries(${target} PRIVATE tessora_app_context)
-    target_compile_definitions(${target} PRIVATE TESSORA_HAVE_APP_CONTEXT)
-  endif()
-  if(TARGET tessora_page_scripts)
-    target_link_libraries(${target} PRIVATE tessora_page_scripts)
-    target_compile_definitions(${target} PRIVATE TESSORA_HAVE_PAGE_SCRIPTS)
-  endif()
-  if(TARGET tessora_commands)
-    target_link_libraries(${target} PRIVATE tessora_commands)
-    target_compile_definitions(${target} PRIVATE TESSORA_HAVE_COMMAND_ROUTER)
-  endif()
+    tessora_pageapi tessora_page_assets tessora_app_context)
+  target_link_libraries(${target} PRIVATE tessora_page_scripts tessora_commands)
   if(P_DEFINITIONS)
     target_compile_definitions(${target} PRIVATE ${P_DEFINITIONS})
   endif()

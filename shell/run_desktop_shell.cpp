@@ -14,23 +14,9 @@
 #if defined(TESSORA_TEST_FAILING_PLUGIN)
 #include "tests/e2e/failing_plugin.hpp"
 #endif
-#if defined(TESSORA_HAVE_COMMAND_ROUTER)
 #include "shell/commands/route_command.hpp"
-#endif
 
 namespace tessora {
-
-namespace {
-
-#if !defined(TESSORA_HAVE_COMMAND_ROUTER)
-// Until the native commands are part of the build, no bare command is taken.
-bool route_command(CommandCall call) {
-  std::move(call).decline();
-  return false;
-}
-#endif
-
-}  // namespace
 
 void run_desktop_shell() {
   ShellAppBuilder builder;

@@ -7,7 +7,7 @@ import * as h from './support/harness.mjs';
 
 const failures = [
   { program: 'tessora_refused_context_thread',
-    stderr: /^unable to create thread with 8MiB stack: /m },
+    stderr: /unable to create thread with 8MiB stack: \S/ },
   { program: 'tessora_failing_context',
     stderr: /thread 'tessora-context' failed: .+\n(.|\n)*the generated application context failed during its creation\n/ },
   { program: 'tessora_failing_plugin',

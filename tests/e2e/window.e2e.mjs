@@ -60,7 +60,8 @@ test('main window of the probe build', async (t) => {
       // Admitted and routed: the update check answers with the updater's own error (no network).
       assert.ok(page.check.error && !page.check.error.includes('not allowed'), JSON.stringify(page.check));
     }
-    assert.deepEqual(local.unknownGroup, { error: ACL('tray/set_title') });
+    // Granted by the table, but the tray group is not served on this platform.
+    assert.deepEqual(local.unknownGroup, { error: 'Command tray/set_title not found' });
     assert.deepEqual(remote.bridge, { writable: false, configurable: false });
     assert.deepEqual(remote.api, { writable: false, configurable: false });
     assert.deepEqual(remote.stillNative, { value: 'Tessora' });
