@@ -23,7 +23,7 @@ std::optional<std::vector<std::uint8_t>> decode_brotli_stream(std::span<const st
 
   std::vector<std::uint8_t> out;
   out.reserve(initial_capacity);
-  std::array<std::uint8_t, kBrotliPieceSize> piece{};
+  std::array<std::uint8_t, kBrotliChunkSize> chunk{};
   std::size_t fed = 0;
   std::size_t available_in = 0;
   const std::uint8_t* next_in = stream.data();
@@ -31,14 +31,14 @@ std::optional<std::vector<std::uint8_t>> decode_brotli_stream(std::span<const st
   for (;;) {
     if (available_in == 0 && fed < stream.size()) {
       next_in = stream.data() + fed;
-      available_in = std::min(kBrotliPieceSize, stream.size() - fed);
+      available_in = std::min(kBrotliChunkSize, stream.size() - fed);
       fed += available_in;
     }
-    std::size_t available_out = piece.size();
-    std::uint8_t* next_out = piece.data();
+    std::size_t available_out = chunk.size();
+    std::uint8_t* next_out = chunk.data();
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
         decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    out.insert(out.end(), piece.data(), next_out);
+    out.insert(out.end(), chunk.data(), next_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean the stored data is not what was written.

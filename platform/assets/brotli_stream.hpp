@@ -9,8 +9,8 @@
 
 namespace tessora {
 
-// Input is fed and output taken in pieces of this size.
-inline constexpr std::size_t kBrotliPieceSize = 4096;
+// Input is fed and output taken in chunks of this size.
+inline constexpr std::size_t kBrotliChunkSize = 4096;
 
 // The decoded bytes; nothing when the stream is damaged, truncated or followed by extra bytes.
 // `initial_capacity` is where the output buffer starts before it grows.

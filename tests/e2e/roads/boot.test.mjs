@@ -1,33 +1,18 @@
 // Boots that go wrong: a sign-in page that hangs, and a remote application that never starts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
 import {
-  inNamespace, startDisplay, startRemote, startProgram, screenshot, waitFor,
+  inNamespace, withProgram, pressKeys, screenshot, waitFor,
 } from './harness.mjs';
 import { READY_SIGN_IN, NEVER_READY, probes, beaconTypes } from './pages.mjs';
 
-const run = promisify(execFile);
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 
-async function launch(config, body) {
-  const display = await startDisplay();
-  const remote = await startRemote(config);
-  const program = startProgram(display.display);
-  try {
-    await body({ display: display.display, remote, program });
-  } finally {
-    await program.stop();
-    await remote.close();
-    await display.stop();
-  }
-}
 
 const loginRequests = (remote) => remote.requests.filter((r) => r.method === 'GET' && r.path.startsWith('/login'));
 
 test('a sign-in page that hangs: two stall reloads, the timeout screen, then Retry', { skip, timeout: 150000 },
-  () => launch({ update: null, login: 'hang', loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
+  () => withProgram({ update: null, login: 'hang', loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
     await waitFor('the first navigation', () => loginRequests(remote).length >= 1, { timeoutMs: 45000 });
     const first = Date.now();
     await waitFor('two stall reloads', () => loginRequests(remote).length >= 3, { timeoutMs: 20000 });
@@ -39,17 +24,13 @@ test('a sign-in page that hangs: two stall reloads, the timeout screen, then Ret
     await screenshot(display, 'boot-timeout-screen');
 
     remote.configure({ login: 'normal' });
-    const env = { ...process.env, DISPLAY: display };
-    const { stdout } = await run('xdotool', ['search', '--name', '^Tessora$'], { env });
-    const windowId = stdout.trim().split('\n')[0];
-    await run('xdotool', ['windowactivate', '--sync', windowId], { env }).catch(() => {});
     // Retry is the first button of the error screen.
-    await run('xdotool', ['key', '--window', windowId, 'Tab', 'Return'], { env });
+    await pressKeys(display, 'Tab', 'Return');
     await waitFor('the sign-in page after Retry', () => probes(remote, 'loaded').length, { timeoutMs: 40000 });
   }));
 
 test('a remote application that never starts: the watchdog\'s three escalations', { skip, timeout: 150000 },
-  () => launch({ update: null, loginHtml: NEVER_READY }, async ({ display, remote }) => {
+  () => withProgram({ update: null, loginHtml: NEVER_READY }, async ({ display, remote }) => {
     await waitFor('the failed beacon', () => beaconTypes(remote).includes('desktop_boot_failed'),
       { timeoutMs: 120000, intervalMs: 500 });
     const watchdog = remote.beacons.map((b) => b.json).filter((j) => j?.error_type?.startsWith('desktop_boot_'));

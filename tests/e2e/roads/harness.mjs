@@ -127,3 +127,27 @@ export async function signPackage(file, trustedComment) {
   });
   return readFileSync(`${file}.minisig`).toString('base64');
 }
+
+// One run of the program against the fake remote application with `config`, torn down whatever
+// the body does.
+export async function withProgram(config, body) {
+  const display = await startDisplay();
+  const remote = await startRemote(config);
+  const program = startProgram(display.display);
+  try {
+    await body({ display: display.display, remote, program });
+  } finally {
+    await program.stop();
+    await remote.close();
+    await display.stop();
+  }
+}
+
+// Types keys into the program's window, as a person at the keyboard would.
+export async function pressKeys(display, ...keys) {
+  const xenv = { ...process.env, DISPLAY: display };
+  const { stdout } = await run('xdotool', ['search', '--name', '^Tessora$'], { env: xenv });
+  const windowId = stdout.trim().split('\n')[0];
+  await run('xdotool', ['windowactivate', '--sync', windowId], { env: xenv }).catch(() => {});
+  await run('xdotool', ['key', '--window', windowId, ...keys], { env: xenv });
+}

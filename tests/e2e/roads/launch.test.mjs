@@ -2,28 +2,13 @@
 // the menu's About item and the navigation filter.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
 import {
-  inNamespace, startDisplay, startRemote, startProgram, screenshot, waitFor, sleep,
+  inNamespace, withProgram, pressKeys, screenshot, waitFor, sleep,
 } from './harness.mjs';
 import { READY_SIGN_IN, LEAVES_ALLOW_LIST, probes, beaconTypes } from './pages.mjs';
 
-const run = promisify(execFile);
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 
-async function withProgram(config, body) {
-  const display = await startDisplay();
-  const remote = await startRemote(config);
-  const program = startProgram(display.display);
-  try {
-    await body({ display: display.display, remote, program });
-  } finally {
-    await program.stop();
-    await remote.close();
-    await display.stop();
-  }
-}
 
 test('launch with no update: beacons, the sign-in page, cookie set, watchdog silent', { skip, timeout: 90000 },
   () => withProgram({ update: null, loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
@@ -46,12 +31,8 @@ test('launch with no update: beacons, the sign-in page, cookie set, watchdog sil
 test('About in the menu opens the About panel over the remote page', { skip, timeout: 90000 },
   () => withProgram({ update: null, loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
     await waitFor('the sign-in page', () => probes(remote, 'loaded').length, { timeoutMs: 45000 });
-    const env = { ...process.env, DISPLAY: display };
-    const { stdout } = await run('xdotool', ['search', '--name', '^Tessora$'], { env });
-    const windowId = stdout.trim().split('\n')[0];
-    await run('xdotool', ['windowactivate', '--sync', windowId], { env }).catch(() => {});
     // F10 opens the menu bar; Left wraps to the last menu, Help; its one item is About.
-    await run('xdotool', ['key', '--window', windowId, 'F10', 'Left', 'Down', 'Return'], { env });
+    await pressKeys(display, 'F10', 'Left', 'Down', 'Return');
     const [about] = await waitFor('the About panel', () => probes(remote, 'about').length && probes(remote, 'about'));
     assert.match(about, /v0\.4\.28/);
     await screenshot(display, 'about-panel');

@@ -1,9 +1,10 @@
 // Remote pages for the road tests. Each reports what it saw back to the fake remote application
-// with a request to /probe, which the tests read from the request log.
+// with a request to /probe/<what>/<value>, which the tests read from the request log (it keeps
+// paths, not queries).
 
 const probe = `
   function probe(what, value) {
-    fetch('/probe?what=' + encodeURIComponent(what) + '&value=' + encodeURIComponent(value));
+    fetch('/probe/' + what + '/' + encodeURIComponent(value));
   }`;
 
 // A sign-in page that has started: the boot watchdog sees it ready at once.
@@ -51,10 +52,9 @@ export const LEAVES_ALLOW_LIST = `<!DOCTYPE html><html><head><title>Sign in</tit
 
 export function probes(remote, what) {
   return remote.requests
-    .filter((r) => r.path.startsWith('/probe'))
-    .map((r) => new URL(r.path, 'https://x').searchParams)
-    .filter((q) => !what || q.get('what') === what)
-    .map((q) => q.get('value'));
+    .map((r) => /^\/probe\/([^/]+)\/(.*)$/.exec(r.path))
+    .filter((m) => m && (!what || m[1] === what))
+    .map((m) => decodeURIComponent(m[2]));
 }
 
 export function beaconTypes(remote) {

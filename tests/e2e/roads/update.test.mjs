@@ -9,7 +9,7 @@ import { promisify } from 'node:util';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  inNamespace, env, startDisplay, startRemote, startProgram, screenshot, waitFor, readRunnerLog,
+  inNamespace, env, withProgram, screenshot, waitFor, readRunnerLog,
   signPackage,
 } from './harness.mjs';
 import { READY_SIGN_IN, PRESSES_UPDATE_NOW, probes, beaconTypes } from './pages.mjs';
@@ -47,18 +47,6 @@ function releaseRecord(signature) {
 
 const comment = `timestamp:1764583200\tfile:Tessora_0.5.0_x64-setup.exe\tversion:${VERSION}`;
 
-async function launch(config, body) {
-  const display = await startDisplay();
-  const remote = await startRemote(config);
-  const program = startProgram(display.display);
-  try {
-    await body({ display: display.display, remote, program });
-  } finally {
-    await program.stop();
-    await remote.close();
-    await display.stop();
-  }
-}
 
 function installerRun(program, pkg) {
   const log = readRunnerLog(program.runnerLog);
@@ -73,7 +61,7 @@ test('launch with a newer signed release: progress, verification, hand-over, exi
   async () => {
     const pkg = makePackage();
     const signature = await signPackage(pkg.file, comment);
-    await launch({
+    await withProgram({
       update: releaseRecord(signature),
       loginHtml: READY_SIGN_IN,
       downloads: { 'setup.exe': { path: pkg.file, chunkSize: 65536, chunkDelayMs: 150 } },
@@ -110,7 +98,7 @@ for (const [name, tamper, expected] of [
         await run('minisign', ['-S', '-s', join(keys, 'k.key'), '-m', pkg.file, '-t', comment]);
         signature = readFileSync(`${pkg.file}.minisig`).toString('base64');
       }
-      await launch({
+      await withProgram({
         update: releaseRecord(signature),
         loginHtml: READY_SIGN_IN,
         downloads: { 'setup.exe': { path: pkg.file } },
@@ -128,7 +116,7 @@ test('a download that stalls: the wrapper page falls through after 15 s', { skip
   async () => {
     const pkg = makePackage();
     const signature = await signPackage(pkg.file, comment);
-    await launch({
+    await withProgram({
       update: releaseRecord(signature),
       loginHtml: READY_SIGN_IN,
       downloads: { 'setup.exe': { path: pkg.file, chunkSize: 65536, fault: 'stall', faultAfter: 262144 } },
@@ -151,7 +139,7 @@ test('the update notice on a remote page: toast, Update Now, hand-over', { skip,
     const signature = await signPackage(pkg.file, comment);
     // No update at launch, so the wrapper page goes on to the sign-in page; then the release
     // appears and the notice on the remote page finds it.
-    await launch({ update: null, loginHtml: PRESSES_UPDATE_NOW,
+    await withProgram({ update: null, loginHtml: PRESSES_UPDATE_NOW,
       downloads: { 'setup.exe': { path: pkg.file } } }, async ({ remote, program }) => {
       await waitFor('the wrapper page\'s check', () => beaconTypes(remote).includes('desktop_update_check_result'),
         { timeoutMs: 45000 });

@@ -13,7 +13,7 @@ struct Pixel {
 
 // One .ico entry: a bitmap of `bits` (24 or 32) given top row first, with its AND mask
 // (true = transparent), or a PNG stub.
-struct EntrySpec {
+struct EntryShape {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint16_t bits = 32;
@@ -31,58 +31,58 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-std::vector<std::uint8_t> entry_data(const EntrySpec& spec) {
+std::vector<std::uint8_t> entry_data(const EntryShape& shape) {
   std::vector<std::uint8_t> data;
-  if (spec.png) return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
+  if (shape.png) return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
   put32(data, 40);
-  put32(data, spec.width);
-  put32(data, spec.height * 2);
+  put32(data, shape.width);
+  put32(data, shape.height * 2);
   put16(data, 1);
-  put16(data, spec.bits);
+  put16(data, shape.bits);
   put32(data, 0);
   for (int i = 0; i < 5; ++i) put32(data, 0);
-  const std::size_t stride = (spec.width * spec.bits + 31) / 32 * 4;
-  for (std::uint32_t row = 0; row < spec.height; ++row) {
-    const std::uint32_t y = spec.height - 1 - row;  // bottom-up
+  const std::size_t stride = (shape.width * shape.bits + 31) / 32 * 4;
+  for (std::uint32_t row = 0; row < shape.height; ++row) {
+    const std::uint32_t y = shape.height - 1 - row;  // bottom-up
     std::size_t written = 0;
-    for (std::uint32_t x = 0; x < spec.width; ++x) {
-      const Pixel& p = spec.pixels[y * spec.width + x];
+    for (std::uint32_t x = 0; x < shape.width; ++x) {
+      const Pixel& p = shape.pixels[y * shape.width + x];
       data.insert(data.end(), {p.b, p.g, p.r});
       written += 3;
-      if (spec.bits == 32) {
+      if (shape.bits == 32) {
         data.push_back(p.a);
         ++written;
       }
     }
     data.insert(data.end(), stride - written, 0);
   }
-  const std::size_t mask_stride = (spec.width + 31) / 32 * 4;
-  for (std::uint32_t row = 0; row < spec.height; ++row) {
-    const std::uint32_t y = spec.height - 1 - row;
+  const std::size_t mask_stride = (shape.width + 31) / 32 * 4;
+  for (std::uint32_t row = 0; row < shape.height; ++row) {
+    const std::uint32_t y = shape.height - 1 - row;
     std::vector<std::uint8_t> bits(mask_stride, 0);
-    for (std::uint32_t x = 0; x < spec.width; ++x) {
-      if (spec.mask[y * spec.width + x]) bits[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+    for (std::uint32_t x = 0; x < shape.width; ++x) {
+      if (shape.mask[y * shape.width + x]) bits[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
     }
     data.insert(data.end(), bits.begin(), bits.end());
   }
   return data;
 }
 
-std::vector<std::uint8_t> make_ico(const std::vector<EntrySpec>& specs) {
+std::vector<std::uint8_t> make_ico(const std::vector<EntryShape>& shapes) {
   std::vector<std::uint8_t> file;
   put16(file, 0);
   put16(file, 1);
-  put16(file, static_cast<std::uint32_t>(specs.size()));
+  put16(file, static_cast<std::uint32_t>(shapes.size()));
   std::vector<std::vector<std::uint8_t>> blobs;
-  for (const EntrySpec& spec : specs) blobs.push_back(entry_data(spec));
-  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * specs.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    file.push_back(static_cast<std::uint8_t>(specs[i].width >= 256 ? 0 : specs[i].width));
-    file.push_back(static_cast<std::uint8_t>(specs[i].height >= 256 ? 0 : specs[i].height));
+  for (const EntryShape& shape : shapes) blobs.push_back(entry_data(shape));
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * shapes.size());
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    file.push_back(static_cast<std::uint8_t>(shapes[i].width >= 256 ? 0 : shapes[i].width));
+    file.push_back(static_cast<std::uint8_t>(shapes[i].height >= 256 ? 0 : shapes[i].height));
     file.push_back(0);
     file.push_back(0);
     put16(file, 1);
-    put16(file, specs[i].bits);
+    put16(file, shapes[i].bits);
     put32(file, static_cast<std::uint32_t>(blobs[i].size()));
     put32(file, offset);
     offset += static_cast<std::uint32_t>(blobs[i].size());
@@ -91,8 +91,8 @@ std::vector<std::uint8_t> make_ico(const std::vector<EntrySpec>& specs) {
   return file;
 }
 
-EntrySpec solid(std::uint32_t size, Pixel colour, std::uint16_t bits = 32) {
-  return EntrySpec{size, size, bits, std::vector<Pixel>(size * size, colour),
+EntryShape solid(std::uint32_t size, Pixel colour, std::uint16_t bits = 32) {
+  return EntryShape{size, size, bits, std::vector<Pixel>(size * size, colour),
                    std::vector<bool>(size * size, false), false};
 }
 
@@ -104,11 +104,11 @@ TEST(AppIcon, AllZeroAlphaTakesAlphaFromTheMask) {
   for (std::uint16_t bits : {std::uint16_t{32}, std::uint16_t{24}}) {
     SCOPED_TRACE(bits);
     // 3 x 2: odd width pads the rows; the top-left and bottom-right pixels are masked out.
-    EntrySpec spec{3, 2, bits,
+    EntryShape shape{3, 2, bits,
                    {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0},
                     {1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}},
                    {true, false, false, false, false, true}, false};
-    auto icon = load_app_icon(make_ico({spec}), fixed(3, 2));
+    auto icon = load_app_icon(make_ico({shape}), fixed(3, 2));
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->width, 3u);
     EXPECT_EQ(icon->height, 2u);
@@ -118,8 +118,8 @@ TEST(AppIcon, AllZeroAlphaTakesAlphaFromTheMask) {
 }
 
 TEST(AppIcon, ExistingAlphaIsKeptAndTheMaskIgnored) {
-  EntrySpec spec{2, 1, 32, {{1, 2, 3, 128}, {4, 5, 6, 0}}, {true, true}, false};
-  auto icon = load_app_icon(make_ico({spec}), fixed(2, 1));
+  EntryShape shape{2, 1, 32, {{1, 2, 3, 128}, {4, 5, 6, 0}}, {true, true}, false};
+  auto icon = load_app_icon(make_ico({shape}), fixed(2, 1));
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->rgba, (std::vector<std::uint8_t>{1, 2, 3, 128, 4, 5, 6, 0}));
 }
@@ -151,7 +151,7 @@ TEST(AppIcon, PicksTheEntryOfTheSystemSize) {
 }
 
 TEST(AppIcon, PassesOverPngEntriesForBitmaps) {
-  EntrySpec png;
+  EntryShape png;
   png.width = png.height = 32;
   png.png = true;
   auto icon = load_app_icon(make_ico({png, solid(16, {9, 8, 7, 255})}), fixed(32, 32));
@@ -162,7 +162,7 @@ TEST(AppIcon, PassesOverPngEntriesForBitmaps) {
 
 TEST(AppIcon, DamagedFileGivesNothingAndTheWarning) {
   const auto good = make_ico({solid(4, {1, 2, 3, 255})});
-  EntrySpec png;
+  EntryShape png;
   png.width = png.height = 32;
   png.png = true;
   auto outside = good;
@@ -201,8 +201,8 @@ TEST(AppIcon, DamagedFileGivesNothingAndTheWarning) {
 }
 
 TEST(AppIcon, BitmapWhoseSizeDisagreesWithItsDataIsRefused) {
-  auto spec = solid(4, {1, 2, 3, 255});
-  auto file = make_ico({spec});
+  auto shape = solid(4, {1, 2, 3, 255});
+  auto file = make_ico({shape});
   file[22 + 4] = 200;  // the header now claims a 200-pixel width the data does not hold
   std::vector<std::string> warnings;
   EXPECT_FALSE(load_app_icon(file, fixed(32, 32), [&](std::string_view w) { warnings.emplace_back(w); }));

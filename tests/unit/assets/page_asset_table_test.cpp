@@ -125,8 +125,8 @@ TEST(PageAssetTable, DamagedOrTruncatedStreamGivesNothing) {
   EXPECT_EQ(view.table().find_asset("/page.html"), bytes_of(text + "tail"));
 }
 
-TEST(PageAssetTable, DecodesAssetsLargerThanOnePieceOnEveryCall) {
-  // Poorly compressible text, so both the stream and its output span many 4,096-byte pieces.
+TEST(PageAssetTable, DecodesAssetsLargerThanOneChunkOnEveryCall) {
+  // Poorly compressible text, so both the stream and its output span many 4,096-byte chunks.
   std::mt19937 random(7);
   std::string text;
   for (int i = 0; i < 200000; ++i) text.push_back(static_cast<char>('a' + random() % 26));
