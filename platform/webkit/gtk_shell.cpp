@@ -117,6 +117,8 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& spec)
 
   if (spec.maximized()) gtk_window_maximize(GTK_WINDOW(window_));
   gtk_widget_show_all(window_);
+  // Keys typed into the window go to the page, not to the menu bar.
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
 
   const std::string& path = spec.page().path();
   std::string first = path;
