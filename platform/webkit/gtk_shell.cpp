@@ -188,18 +188,13 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // WebKitGTK asks about sub-frame navigations with the same decision type as about the top-level
-  // document and does not say which frame navigates; the response decision does. The filter is
-  // therefore applied when the top-level document's response arrives, before anything of it is
-  // committed or shown, and the current document stays when it refuses.
+  // The top-level document's response is checked too: a refused load that the stop did not
+  // overtake never commits.
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || window->filter_ == nullptr) return FALSE;
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-  const char* uri = webkit_uri_request_get_uri(request);
-  auto target = url::parse_url(uri != nullptr ? uri : "");
-  if (!target) return FALSE;
-  if (window->filter_(*target)) return FALSE;
+  if (window->allows_top_level(webkit_uri_request_get_uri(request))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -211,9 +206,29 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent ev
   return event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED ? TRUE : FALSE;
 }
 
-void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {
+void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
   // A new top-level document replaces every document of the page, with their listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(self)->listeners_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) window->listeners_.clear();
+  // WebKitGTK's navigation decision does not tell the top-level document from sub-frames, but
+  // this signal is the top-level document's alone: its target is checked as soon as its load
+  // starts and after each redirect, and a refused load is stopped before it commits.
+  if ((event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) || window->filter_ == nullptr) {
+    return;
+  }
+  if (event == WEBKIT_LOAD_STARTED) window->last_decision_.reset();
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!window->allows_top_level(uri)) webkit_web_view_stop_loading(view);
+}
+
+bool ShellWindow::allows_top_level(const char* uri) {
+  // One decision (and at most one refusal line) per target of a load, however often it is asked.
+  std::string text = uri != nullptr ? uri : "";
+  if (last_decision_ && last_decision_->first == text) return last_decision_->second;
+  auto target = url::parse_url(text);
+  bool allowed = !target || filter_(*target);
+  last_decision_ = std::make_pair(std::move(text), allowed);
+  return allowed;
 }
 
 gboolean ShellWindow::on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message,

@@ -66,6 +66,7 @@ class ShellWindow : public CoreCommandHost {
   static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   void handle_call(WebKitUserMessage* message);
+  bool allows_top_level(const char* uri);
 
   GtkShell& shell_;
   std::string label_;
@@ -74,6 +75,7 @@ class ShellWindow : public CoreCommandHost {
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::optional<std::pair<std::string, bool>> last_decision_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t next_listener_id_ = 1;
 };
