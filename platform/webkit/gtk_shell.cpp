@@ -199,11 +199,15 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
   return TRUE;
 }
 
-gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent event, gchar* /*uri*/,
-                                     GError* /*error*/, gpointer /*self*/) {
+gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent event, gchar* uri,
+                                     GError* /*error*/, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  bool before_commit = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+  // A refused target that failed before anyone asked (an unknown host) is still refused, once.
+  if (before_commit && window->filter_ != nullptr) (void)window->allows_top_level(uri);
   // A navigation that fails before it commits keeps the current document: the wrapper page's
   // own timers then show its error screen, instead of the webview's built-in error page.
-  return event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED ? TRUE : FALSE;
+  return before_commit ? TRUE : FALSE;
 }
 
 void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
