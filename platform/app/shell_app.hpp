@@ -12,6 +12,13 @@
 namespace tessora {
 
 class TaskRuntime;
+class ShellApp;
+class MenuModel;
+class WindowSpec;
+struct MenuSelection;
+
+// Called on the main thread for every pick in a menu of the application.
+using MenuSelectionHandler = void (*)(const ShellApp& app, const MenuSelection& selection);
 
 // What the running shell offers to the program's code and to the commands. The WebKitGTK shell
 // implements it; unit tests use their own implementation.
@@ -41,6 +48,20 @@ class AppServices {
   virtual void restart_program() = 0;
 
   virtual TaskRuntime& task_runtime() = 0;
+
+  // Menus and windows (main thread only). The defaults serve shells without a display.
+  // The application menu, or null when none is installed.
+  virtual std::shared_ptr<MenuModel> current_menu() const { return nullptr; }
+  // Makes `menu` the application menu; yields the previous one (null when there was none).
+  virtual Result<std::shared_ptr<MenuModel>> install_app_menu(std::shared_ptr<MenuModel> menu) {
+    (void)menu;
+    return Err{std::string("this shell has no application menu")};
+  }
+  virtual void add_menu_selection_handler(MenuSelectionHandler handler) { (void)handler; }
+  virtual Result<void> create_window(const WindowSpec& spec) {
+    (void)spec;
+    return Err{std::string("this shell cannot create windows")};
+  }
 };
 
 class ShellApp {

@@ -1,0 +1,25 @@
+// Benchmark probe, added as the last page script of the benchmark builds: reports the first
+// paint of the local page, when its first bridge call was answered, and the mean round trip.
+(function () {
+  'use strict';
+  if (location.protocol !== '@TESSORA_LOCAL_SCHEME@:' || window.__benchProbe) return;
+  window.__benchProbe = true;
+  var now = function () { return performance.timeOrigin + performance.now(); };
+  // A beacon survives the wrapper page moving on to the remote application.
+  var post = function (record) {
+    navigator.sendBeacon('http://127.0.0.1:39123/bench', JSON.stringify(record));
+  };
+  var call = window.PageBridge
+    ? function () { return window.PageBridge.callCommand('app/version'); }
+    : function () { return window.webkit.messageHandlers.bench.postMessage('app/version'); };
+  requestAnimationFrame(function () {
+    requestAnimationFrame(function () { post({ paint: now() }); });
+  });
+  call().then(async function () {
+    var firstCall = now();
+    var rounds = 300;
+    var start = performance.now();
+    for (var i = 0; i < rounds; i++) await call();
+    post({ firstCall: firstCall, roundTripMs: (performance.now() - start) / rounds });
+  });
+})();

@@ -1,0 +1,247 @@
+// Web-process side of the page bridge. Defines PageBridge and PageApi in every frame before the
+// document's own scripts, and stamps each call with the calling frame's committed URL, read here
+// in the web process; nothing the page supplies decides where a call comes from.
+#include <jsc/jsc.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge_protocol.hpp"
+#include "gobject_handle.hpp"
+#include "tessora/bridge_bootstrap.hpp"
+
+namespace tessora::bridge {
+namespace {
+
+struct FrameRecord {
+  std::uint64_t generation = 0;
+  WebKitFrame* frame = nullptr;  // weak: cleared by the frame's weak-ref notification
+  WebKitWebPage* page = nullptr;
+  glib::Object<JSCContext> context;
+  glib::Object<JSCValue> dispatch;
+};
+
+struct Extension {
+  std::vector<std::string> page_api_scripts;
+  std::map<std::uint64_t, FrameRecord> frames;
+  std::uint64_t next_generation = 1;
+};
+
+// What a document's native send function is bound to. A call made through a binding whose
+// generation is no longer the frame's current one comes from a replaced document.
+struct FrameBinding {
+  Extension* extension;
+  std::uint64_t frame_id;
+  std::uint64_t generation;
+};
+
+struct PendingCall {
+  glib::Object<JSCValue> resolve;
+  glib::Object<JSCValue> reject;
+};
+
+void call_with(JSCValue* function, JSCValue* argument) {
+  glib::Object<JSCValue> result = glib::adopt(
+      jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE));
+}
+
+void reject_with_text(JSCValue* reject, const std::string& text) {
+  JSCContext* context = jsc_value_get_context(reject);
+  glib::Object<JSCValue> message = glib::adopt(jsc_value_new_string(context, text.c_str()));
+  call_with(reject, message.get());
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+  GError* raw_error = nullptr;
+  glib::Object<WebKitUserMessage> reply = glib::adopt(webkit_web_page_send_message_to_view_finish(
+      WEBKIT_WEB_PAGE(source), result, &raw_error));
+  glib::ErrorPtr error(raw_error);
+  if (!reply) {
+    reject_with_text(pending->reject.get(),
+                     error ? std::string(error->message) : std::string("the shell did not answer"));
+    return;
+  }
+  GVariant* parameters = webkit_user_message_get_parameters(reply.get());
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyFormat))) {
+    reject_with_text(pending->reject.get(), "the shell sent a malformed answer");
+    return;
+  }
+  gboolean ok = FALSE;
+  const char* text = nullptr;
+  g_variant_get(parameters, "(b&s)", &ok, &text);
+  if (!ok) {
+    reject_with_text(pending->reject.get(), text);
+    return;
+  }
+  JSCContext* context = jsc_value_get_context(pending->resolve.get());
+  glib::Object<JSCValue> value = glib::adopt(jsc_value_new_from_json(context, text));
+  if (!value) value = glib::adopt(jsc_value_new_null(context));
+  call_with(pending->resolve.get(), value.get());
+}
+
+void native_send(const char* command, const char* arguments, JSCValue* resolve, JSCValue* reject,
+                 gpointer data) {
+  auto* binding = static_cast<FrameBinding*>(data);
+  if (resolve == nullptr || reject == nullptr || !jsc_value_is_function(resolve) ||
+      !jsc_value_is_function(reject)) {
+    return;
+  }
+  auto found = binding->extension->frames.find(binding->frame_id);
+  if (found == binding->extension->frames.end() || found->second.frame == nullptr ||
+      found->second.generation != binding->generation) {
+    reject_with_text(reject, "the document that made this call has been replaced");
+    return;
+  }
+  FrameRecord& record = found->second;
+  const char* uri = webkit_frame_get_uri(record.frame);
+  GVariant* parameters =
+      g_variant_new(kCallFormat, command != nullptr ? command : "",
+                    arguments != nullptr ? arguments : "{}",
+                    static_cast<guint64>(binding->frame_id),
+                    webkit_frame_is_main_frame(record.frame), uri != nullptr ? uri : "");
+  WebKitUserMessage* message = webkit_user_message_new(kCallMessage, parameters);
+  auto* pending = new PendingCall{glib::ref(resolve), glib::ref(reject)};
+  webkit_web_page_send_message_to_view(record.page, message, nullptr, on_reply, pending);
+}
+
+void forget_frame(gpointer data, GObject* frame) {
+  auto* extension = static_cast<Extension*>(data);
+  for (auto it = extension->frames.begin(); it != extension->frames.end(); ++it) {
+    if (it->second.frame == reinterpret_cast<WebKitFrame*>(frame)) {
+      it->second.frame = nullptr;
+      extension->frames.erase(it);
+      return;
+    }
+  }
+}
+
+void clear_exception(JSCContext* context) {
+  if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer data) {
+  auto* extension = static_cast<Extension*>(data);
+  glib::Object<JSCContext> context =
+      glib::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  if (!context) return;
+
+  std::uint64_t frame_id = webkit_frame_get_id(frame);
+  auto [slot, inserted] = extension->frames.try_emplace(frame_id);
+  FrameRecord& record = slot->second;
+  if (inserted) g_object_weak_ref(G_OBJECT(frame), forget_frame, extension);
+  record.generation = extension->next_generation++;
+  record.frame = frame;
+  record.page = page;
+  record.context = glib::ref(context.get());
+  record.dispatch.reset();
+
+  auto* binding = new FrameBinding{extension, frame_id, record.generation};
+  glib::Object<JSCValue> send = glib::adopt(jsc_value_new_function(
+      context.get(), nullptr, G_CALLBACK(native_send), binding,
+      [](gpointer p) { delete static_cast<FrameBinding*>(p); }, G_TYPE_NONE, 4, G_TYPE_STRING,
+      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+
+  const std::string_view bootstrap_text = page_api::kBridgeBootstrapScript;
+  glib::Object<JSCValue> bootstrap = glib::adopt(jsc_context_evaluate_with_source_uri(
+      context.get(), bootstrap_text.data(), static_cast<gssize>(bootstrap_text.size()),
+      "tessora://bridge/bootstrap.js", 1));
+  if (!bootstrap || !jsc_value_is_function(bootstrap.get())) {
+    clear_exception(context.get());
+    return;
+  }
+  glib::Object<JSCValue> parts = glib::adopt(
+      jsc_value_function_call(bootstrap.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
+  if (!parts || !jsc_value_is_array(parts.get())) {
+    clear_exception(context.get());
+    return;
+  }
+  record.dispatch = glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 0));
+  glib::Object<JSCValue> internals =
+      glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 1));
+
+  // The first page-API script evaluates to a function of the bridge internals and defines
+  // PageApi; the plugins' scripts add their members to it. PageApi is frozen afterwards.
+  for (std::size_t i = 0; i < extension->page_api_scripts.size(); ++i) {
+    const std::string& text = extension->page_api_scripts[i];
+    if (text.empty()) continue;
+    std::string uri = "tessora://page-api/" + std::to_string(i) + ".js";
+    glib::Object<JSCValue> value = glib::adopt(jsc_context_evaluate_with_source_uri(
+        context.get(), text.c_str(), static_cast<gssize>(text.size()), uri.c_str(), 1));
+    if (value && jsc_value_is_function(value.get())) {
+      glib::Object<JSCValue> ignored = glib::adopt(jsc_value_function_call(
+          value.get(), JSC_TYPE_VALUE, internals.get(), G_TYPE_NONE));
+    }
+    clear_exception(context.get());
+  }
+  glib::Object<JSCValue> frozen = glib::adopt(jsc_context_evaluate(
+      context.get(), "if (typeof window.PageApi === 'object' && window.PageApi) "
+                     "Object.freeze(window.PageApi);", -1));
+  clear_exception(context.get());
+}
+
+void deliver_event(Extension* extension, GVariant* parameters) {
+  const char* event = nullptr;
+  const char* payload = nullptr;
+  GVariantIter* targets = nullptr;
+  g_variant_get(parameters, "(&s&sa(tt))", &event, &payload, &targets);
+  std::map<std::uint64_t, std::string> ids_by_frame;
+  guint64 listener = 0;
+  guint64 frame = 0;
+  while (g_variant_iter_next(targets, "(tt)", &listener, &frame)) {
+    std::string& ids = ids_by_frame[frame];
+    ids += ids.empty() ? "[" : ",";
+    ids += std::to_string(listener);
+  }
+  g_variant_iter_free(targets);
+  for (auto& [frame_id, ids] : ids_by_frame) {
+    auto found = extension->frames.find(frame_id);
+    if (found == extension->frames.end() || !found->second.dispatch) continue;
+    ids += "]";
+    JSCContext* context = found->second.context.get();
+    glib::Object<JSCValue> result = glib::adopt(jsc_value_function_call(
+        found->second.dispatch.get(), G_TYPE_STRING, event, G_TYPE_STRING, payload, G_TYPE_STRING,
+        ids.c_str(), G_TYPE_NONE));
+    clear_exception(context);
+  }
+}
+
+gboolean on_page_message(WebKitWebPage* /*page*/, WebKitUserMessage* message, gpointer data) {
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, kEventMessage) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssa(tt))"))) {
+    deliver_event(static_cast<Extension*>(data), parameters);
+  }
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension* /*self*/, WebKitWebPage* page, gpointer data) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), data);
+}
+
+}  // namespace
+}  // namespace tessora::bridge
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* user_data) {
+  using namespace tessora::bridge;
+  // Lives as long as the web process.
+  auto* state = new Extension();
+  auto* data = const_cast<GVariant*>(user_data);
+  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(kInitFormat))) {
+    GVariantIter* scripts = nullptr;
+    g_variant_get(data, "(as)", &scripts);
+    const char* text = nullptr;
+    while (g_variant_iter_next(scripts, "&s", &text)) state->page_api_scripts.emplace_back(text);
+    g_variant_iter_free(scripts);
+  }
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), state);
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), state);
+}

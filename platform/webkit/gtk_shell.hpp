@@ -1,0 +1,140 @@
+// The running shell on GTK: the application services, its windows and their pages.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_call.hpp"
+#include "app/shell_app.hpp"
+#include "app/shell_plugin.hpp"
+#include "runtime/task_runtime.hpp"
+#include "webkit/core_commands.hpp"
+#include "webkit/gobject_handle.hpp"
+#include "webkit/menu_model.hpp"
+#include "webkit/shell_app_builder.hpp"
+#include "webkit/shell_context.hpp"
+#include "webkit/window_spec.hpp"
+
+namespace tessora {
+
+class GtkShell;
+
+// One window with its webview. Lives on the main thread.
+class ShellWindow : public CoreCommandHost {
+ public:
+  ShellWindow(GtkShell& shell, const WindowSpec& spec);
+  ~ShellWindow() override;
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* web_view() const { return view_; }
+  void show_menu(const std::shared_ptr<MenuModel>& menu);
+  void deliver_event(const std::string& event, const nlohmann::json& payload);
+
+  // CoreCommandHost
+  std::string product_name() const override;
+  std::string version() const override;
+  std::string identifier() const override;
+  std::string window_label() const override { return label_; }
+  std::string window_title() const override;
+  std::optional<nlohmann::json> window_state(std::string_view query) const override;
+  std::uint64_t add_listener(std::string event, std::uint64_t frame_id) override;
+  void remove_listener(std::uint64_t id) override;
+  Result<void> emit(const std::optional<std::string>& target_label, std::string event,
+                    nlohmann::json payload) override;
+
+ private:
+  struct Listener {
+    std::string event;
+    std::uint64_t frame_id;
+  };
+
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  void handle_call(WebKitUserMessage* message);
+  bool allows_top_level(const char* uri);
+
+  GtkShell& shell_;
+  std::string label_;
+  NavigationFilter filter_;
+  GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::optional<std::pair<std::string, bool>> last_decision_;
+  std::map<std::uint64_t, Listener> listeners_;
+  std::uint64_t next_listener_id_ = 1;
+};
+
+class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShell> {
+ public:
+  GtkShell(ShellContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins,
+           CommandRouter router, StartupHook hook);
+  ~GtkShell() override;
+
+  // Display, web context, core services, plugins. An error means the shell cannot run.
+  Result<void> build();
+  // Runs the event loop until the run ends; the loop's exit status.
+  int run();
+
+  // AppServices
+  std::string product_name() const override { return context_.product_name; }
+  std::string version() const override { return context_.version; }
+  std::string identifier() const override { return context_.identifier; }
+  nlohmann::json plugin_settings(std::string_view plugin) const override;
+  std::vector<std::string> process_arguments() const override { return arguments_; }
+  Result<void> publish_event_to_all(std::string_view event, const nlohmann::json& payload) override;
+  Result<void> publish_event_to_label(std::string_view label, std::string_view event,
+                                      const nlohmann::json& payload) override;
+  void prepare_exit() override;
+  void exit_program(int status) override;
+  void restart_program() override;
+  TaskRuntime& task_runtime() override;
+  std::shared_ptr<MenuModel> current_menu() const override { return app_menu_; }
+  Result<std::shared_ptr<MenuModel>> install_app_menu(std::shared_ptr<MenuModel> menu) override;
+  void add_menu_selection_handler(MenuSelectionHandler handler) override;
+  Result<void> create_window(const WindowSpec& spec) override;
+
+  // Main-thread services of the windows.
+  const ShellContext& context() const { return context_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+  ShellApp app() { return ShellApp(shared_from_this()); }
+  void menu_selected(const std::string& id);
+  void window_destroyed(ShellWindow* window);
+  void route_call(ShellWindow& window, std::string key, nlohmann::json arguments,
+                  std::uint64_t frame_id, CommandReply reply);
+  void deliver_event_on_main(const std::optional<std::string>& label, const std::string& event,
+                             const nlohmann::json& payload);
+
+ private:
+  ShellContext context_;
+  std::vector<std::unique_ptr<ShellPlugin>> plugins_;
+  CommandRouter router_;
+  StartupHook hook_;
+  std::vector<std::string> arguments_;
+  std::once_flag runtime_started_;
+  std::unique_ptr<TaskRuntime> runtime_;
+  glib::Object<WebKitWebContext> web_context_;
+  GMainLoop* loop_ = nullptr;
+  int exit_status_ = 0;
+  bool restart_requested_ = false;
+  std::shared_ptr<MenuModel> app_menu_;
+  std::vector<MenuSelectionHandler> menu_handlers_;
+  std::vector<std::unique_ptr<ShellWindow>> windows_;
+};
+
+}  // namespace tessora

@@ -1,0 +1,53 @@
+// What the shell takes from the program's compiled-in context when it builds itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tessora {
+
+// A request of a window page to the local origin.
+struct LocalRequest {
+  std::string url;              // the full request URL
+  std::string requesting_origin;  // origin of the window's page, for the CORS header
+};
+
+struct LocalResponse {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Answers requests to the local origin (the embedded page assets).
+using LocalRequestHandler = std::function<LocalResponse(const LocalRequest&)>;
+
+// The access decision for one page call: success admits it, an error carries the rejection text.
+// `page_url` is the calling document's URL as the webview committed it.
+using CommandGate = std::function<Result<void>(std::string_view command_key,
+                                               std::string_view window_label,
+                                               std::string_view webview_label,
+                                               std::string_view page_url)>;
+
+struct ShellContext {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  nlohmann::json plugin_settings = nlohmann::json::object();
+  LocalRequestHandler serve_local;
+  CommandGate gate;
+  // The page-API scripts every document receives, in order; the first defines PageApi.
+  std::vector<std::string> page_api_scripts;
+  // Set only when the configuration ships a fixed webview runtime in this folder.
+  std::optional<std::string> fixed_runtime_folder;
+};
+
+}  // namespace tessora

@@ -1,0 +1,94 @@
+// The description of a window and its page, consumed by create_window.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell_app.hpp"
+#include "core/result.hpp"
+#include "url/parsed_url.hpp"
+
+namespace tessora {
+
+// Asked before each navigation of a window's top-level document: true lets it proceed.
+using NavigationFilter = bool (*)(const url::ParsedUrl& target);
+
+// Where a window's first page comes from.
+class PageUrl {
+ public:
+  // A path inside the embedded page assets, served from the local origin ("index.html").
+  static PageUrl app_path(std::string path) { return PageUrl(std::move(path)); }
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit PageUrl(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+enum class WindowTheme { FollowSystem, Light, Dark };
+
+struct PageScript {
+  std::string source;
+  bool main_frame_only = true;
+};
+
+struct Size {
+  double width = 0;
+  double height = 0;
+};
+
+class WindowSpec {
+ public:
+  WindowSpec(ShellApp app, std::string label, PageUrl page);
+
+  WindowSpec& set_caption(std::string title);
+  WindowSpec& set_content_size(double width, double height);
+  WindowSpec& set_min_content_size(double width, double height);
+  WindowSpec& allow_resizing(bool resizable);
+  WindowSpec& show_frame(bool decorated);
+  WindowSpec& pick_theme(WindowTheme theme);
+  WindowSpec& center_on_screen();
+  WindowSpec& disable_native_drag_drop();
+  WindowSpec& set_background_throttling(bool enabled);
+  WindowSpec& add_page_script(std::string source, bool main_frame_only);
+  WindowSpec& set_navigation_filter(NavigationFilter filter);
+  WindowSpec& start_maximized(bool maximized);
+
+  // Hands the description to the running shell.
+  static Result<void> create_window(WindowSpec spec);
+
+  const std::string& label() const { return label_; }
+  const PageUrl& page() const { return page_; }
+  const std::string& title() const { return title_; }
+  const std::optional<Size>& content_size() const { return content_size_; }
+  const std::optional<Size>& min_content_size() const { return min_content_size_; }
+  bool resizable() const { return resizable_; }
+  bool decorated() const { return decorated_; }
+  WindowTheme theme() const { return theme_; }
+  bool centered() const { return centered_; }
+  bool native_drag_drop() const { return native_drag_drop_; }
+  bool background_throttling() const { return background_throttling_; }
+  const std::vector<PageScript>& page_scripts() const { return page_scripts_; }
+  NavigationFilter navigation_filter() const { return navigation_filter_; }
+  bool maximized() const { return maximized_; }
+
+ private:
+  ShellApp app_;
+  std::string label_;
+  PageUrl page_;
+  std::string title_ = "Desktop application";
+  std::optional<Size> content_size_;
+  std::optional<Size> min_content_size_;
+  bool resizable_ = true;
+  bool decorated_ = true;
+  WindowTheme theme_ = WindowTheme::FollowSystem;
+  bool centered_ = false;
+  bool native_drag_drop_ = true;
+  bool background_throttling_ = true;
+  std::vector<PageScript> page_scripts_;
+  NavigationFilter navigation_filter_ = nullptr;
+  bool maximized_ = false;
+};
+
+}  // namespace tessora

@@ -1,0 +1,16 @@
+// Keeps the main window on the remote application, its sign-in and payment services, the wrapper
+// page and local development servers.
+#pragma once
+
+#include "url/parsed_url.hpp"
+#include "webkit/stderr_writer.hpp"
+
+namespace tessora {
+
+bool is_allowed_navigation(const url::ParsedUrl& target);
+
+// The window's navigation filter: a refused target leaves one "[nav-policy] Blocked: …" line.
+bool filter_navigation(const url::ParsedUrl& target);
+bool filter_navigation_with(const url::ParsedUrl& target, const StderrWriter& write);
+
+}  // namespace tessora

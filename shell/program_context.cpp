@@ -1,0 +1,114 @@
+#include "program_context.hpp"
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "access/command_gate.hpp"
+#include "assets/local_asset_request.hpp"
+#include "config/app_context.hpp"
+#include "config/shell_config.hpp"
+#include "tessora/deployment.hpp"
+#include "tessora/page_assets.hpp"
+
+#if defined(TESSORA_TEST_REFUSE_CONTEXT_THREAD)
+#include "tests/e2e/refuse_threads.hpp"
+#endif
+
+#if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
+#include <fstream>
+#include <iterator>
+#endif
+
+namespace tessora {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kPluginNames{"shell", "store", "updater", "process",
+                                                       "notification"};
+
+std::optional<std::string> fixed_runtime_folder(const ShellConfig& config) {
+  const WebviewInstallMode& mode = config.packaging.webview_install_mode;
+  if (mode.kind != WebviewInstallMode::Kind::FixedRuntime) return std::nullopt;
+  return mode.fixed_runtime_folder;
+}
+
+LocalRequestHandler asset_server(std::shared_ptr<const PageAssetTable> table,
+                                 LocalAssetServing serving) {
+  return [table = std::move(table), serving = std::move(serving)](const LocalRequest& request) {
+    LocalResponse response;
+    auto served =
+        serve_local_asset_request(*table, request.url, request.requesting_origin, serving);
+    if (!served) {
+      response.status = 404;
+      response.content_type = "text/plain; charset=utf-8";
+      response.headers.emplace_back("Access-Control-Allow-Origin", request.requesting_origin);
+      response.body = served.error();
+      return response;
+    }
+    response.content_type = std::move(served->content_type);
+    response.headers = std::move(served->headers);
+    response.body.assign(served->body.begin(), served->body.end());
+    return response;
+  };
+}
+
+#if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
+// Test builds: the local origin serves the test pages instead of the page assets.
+LocalResponse test_pages(const LocalRequest& request) {
+  LocalResponse response;
+  response.headers.emplace_back("Access-Control-Allow-Origin", request.requesting_origin);
+  std::string path = request.url.substr(0, request.url.find_first_of("?#"));
+  path = path.substr(path.rfind('/') + 1);
+  if (path.empty() || path.find("..") != std::string::npos) path = "local-probe.html";
+  std::ifstream file(std::string(TESSORA_TEST_LOCAL_PAGES_DIR) + "/" + path, std::ios::binary);
+  if (!file) {
+    response.status = 404;
+    return response;
+  }
+  response.content_type = path.ends_with(".html") ? "text/html; charset=utf-8" : "text/plain";
+  response.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return response;
+}
+#endif
+
+}  // namespace
+
+ShellContext create_shell_context_or_exit() {
+#if defined(TESSORA_TEST_REFUSE_CONTEXT_THREAD)
+  e2e::refuse_new_thread_stacks();
+#endif
+  AppContextInputs inputs = default_app_context_inputs();
+#if defined(TESSORA_TEST_FAILING_CONTEXT)
+  inputs.remote_origins = {"no-scheme-here"};  // an origin pattern that cannot compile
+#endif
+  auto app = std::make_shared<AppContext>(create_app_context_or_exit(embedded_page_assets(), inputs));
+  ShellContext context;
+  context.product_name = app->config.product_name.value_or(app->package.name);
+  context.version = app->config.version.value_or(std::string(deployment::kVersion));
+  context.identifier = app->config.identifier;
+  for (std::string_view plugin : kPluginNames) {
+    if (const nlohmann::json* settings = app->config.plugins.find(plugin)) {
+      context.plugin_settings[std::string(plugin)] = *settings;
+    }
+  }
+  std::shared_ptr<const PageAssetTable> table(app, &app->page_assets);
+  context.serve_local = asset_server(table, local_asset_serving(app->config));
+  context.gate = [app](std::string_view key, std::string_view window_label,
+                       std::string_view webview_label, std::string_view page_url) -> Result<void> {
+    static constexpr std::array<std::string_view, 1> kServedSchemes{deployment::kLocalScheme};
+    auto decided = decide_command_call(app->access.table(), key,
+                                       CommandCallSource{window_label, webview_label, page_url},
+                                       kServedSchemes);
+    if (!decided) return Err{decided.error()};
+    return {};
+  };
+  context.page_api_scripts.assign(app->page_api_scripts.begin(), app->page_api_scripts.end());
+  context.fixed_runtime_folder = fixed_runtime_folder(app->config);
+#if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
+  context.serve_local = test_pages;
+#endif
+  return context;
+}
+
+}  // namespace tessora

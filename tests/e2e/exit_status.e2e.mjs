@@ -1,0 +1,51 @@
+// Exit statuses of the real program: a normal close ends with 0; every start-up failure ends
+// with 101 and its report on standard error, before any window is shown. The failures are
+// injected by test-only builds of the same sources, never by arguments or the environment.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './support/harness.mjs';
+
+const failures = [
+  { program: 'tessora_refused_context_thread',
+    stderr: /unable to create thread with 8MiB stack: \S/ },
+  { program: 'tessora_failing_context',
+    stderr: /thread 'tessora-context' failed: .+\n(.|\n)*the generated application context failed during its creation\n/ },
+  { program: 'tessora_failing_plugin',
+    stderr: /^error while running the desktop application: injected plugin initialisation failure\n/m },
+  { program: 'tessora_failing_hook',
+    stderr: /Failed to setup app: error encountered during setup hook: injected start-up failure\n/ },
+  { program: 'tessora_unbuildable_window',
+    stderr: /^failed to build main window: a window needs a label\n/m },
+];
+
+test('start-up failures end with status 101 and their report, without a window', async (t) => {
+  const wm = await h.startWindowManager();
+  t.after(() => wm.stop());
+  for (const failure of failures) {
+    await t.test(failure.program, async () => {
+      const program = h.launch(failure.program);
+      const ended = await Promise.race([program.exited, h.sleep(30000).then(() => null)]);
+      program.kill();
+      assert.ok(ended, 'the program did not end');
+      assert.equal(ended.code, 101, program.out.stderr);
+      assert.match(program.out.stderr, failure.stderr);
+      await assert.rejects(h.findWindow('Tessora', 300));
+    });
+  }
+});
+
+test('the real program shows the wrapper page maximised and ends with 0 when closed', async (t) => {
+  const wm = await h.startWindowManager();
+  const program = h.launch('tessora');
+  t.after(() => { program.kill(); wm.stop(); });
+  const windowId = await h.findWindow('Tessora');
+  await h.sleep(4000);  // the wrapper page's first screen
+  const file = h.screenshot('main-window-wrapper.png');
+  assert.ok(file.endsWith('.png'));
+  assert.match(h.x('xprop', '-id', windowId, '_NET_WM_STATE'), /MAXIMIZED_VERT.*MAXIMIZED_HORZ|MAXIMIZED_HORZ.*MAXIMIZED_VERT/);
+  assert.doesNotMatch(program.out.stderr, /\[nav-policy\]|\[menu\]/);
+  h.keys(windowId, 'alt+f', 'c');
+  const ended = await Promise.race([program.exited, h.sleep(10000).then(() => null)]);
+  assert.ok(ended, 'the program did not end');
+  assert.equal(ended.code, 0, program.out.stderr);
+});

@@ -1,0 +1,122 @@
+// Helpers of the window tests: a loopback test server that serves the probe pages and collects
+// their reports, the window manager, the program under test, and X11 tools.
+import { spawn, execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { existsSync, mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const pagesDir = resolve(here, '..', 'pages');
+export const programDir = process.env.TESSORA_PROGRAM_DIR ?? resolve(here, '../../../build/bin');
+export const screenshotDir = process.env.TESSORA_SCREENSHOT_DIR ?? resolve(here, '../../../build/screenshots');
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Listens on 127.0.0.1, 127.0.0.2 and ::1, port 3000, so "localhost", the IPv4 loopback and a
+// second loopback address reach the same pages.
+export async function startProbeServer(port = 3000) {
+  const reports = [];
+  const waiters = [];
+  const handler = async (req, res) => {
+    const headers = { 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' };
+    const path = new URL(req.url, 'http://x').pathname;
+    if (path === '/report' && req.method === 'POST') {
+      let body = '';
+      for await (const chunk of req) body += chunk;
+      const entry = { ...JSON.parse(body), host: req.headers.host };
+      reports.push(entry);
+      for (const w of [...waiters]) if (w.test(entry)) { waiters.splice(waiters.indexOf(w), 1); w.resolve(entry); }
+      res.writeHead(204, headers).end();
+      return;
+    }
+    if (req.method === 'OPTIONS') { res.writeHead(204, { ...headers, 'Access-Control-Allow-Headers': '*' }).end(); return; }
+    try {
+      const file = join(pagesDir, path.replace(/^\/+/, '').replace(/\.\./g, ''));
+      const data = await readFile(file);
+      res.writeHead(200, { ...headers, 'Content-Type': file.endsWith('.html') ? 'text/html; charset=utf-8' : 'text/plain' });
+      res.end(data);
+    } catch {
+      res.writeHead(404, headers).end('not found');
+    }
+  };
+  const servers = [];
+  for (const host of ['127.0.0.1', '127.0.0.2', '::1']) {
+    const server = createServer(handler);
+    await new Promise((ok, fail) => { server.once('error', fail); server.listen(port, host, ok); });
+    servers.push(server);
+  }
+  return {
+    reports,
+    waitFor(name, timeoutMs = 20000) {
+      const found = reports.find((r) => r.name === name);
+      if (found) return Promise.resolve(found);
+      return new Promise((ok, fail) => {
+        const w = { test: (r) => r.name === name, resolve: ok };
+        waiters.push(w);
+        setTimeout(() => fail(new Error(`no "${name}" report within ${timeoutMs} ms; got ${JSON.stringify(reports.map((r) => r.name))}`)), timeoutMs);
+      });
+    },
+    close: () => Promise.all(servers.map((s) => new Promise((r) => { s.closeAllConnections?.(); s.close(r); }))),
+  };
+}
+
+export async function startWindowManager() {
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  await sleep(700);
+  return { stop: () => wm.kill() };
+}
+
+// Starts a program variant; collects its output and its exit status.
+export function launch(name) {
+  const child = spawn(join(programDir, name), [], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '' };
+  child.stdout.on('data', (d) => { out.stdout += d; });
+  child.stderr.on('data', (d) => { out.stderr += d; });
+  const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
+  return {
+    child, out, exited,
+    async waitForOutput(pattern, timeoutMs = 20000) {
+      const start = Date.now();
+      while (Date.now() - start < timeoutMs) {
+        const m = out.stdout.match(pattern) ?? out.stderr.match(pattern);
+        if (m) return m;
+        await sleep(100);
+      }
+      throw new Error(`no output matching ${pattern}; stdout: ${out.stdout}\nstderr: ${out.stderr}`);
+    },
+    kill: () => { if (child.exitCode === null) child.kill('SIGKILL'); },
+  };
+}
+
+export function x(tool, ...args) {
+  return execFileSync(tool, args, { encoding: 'utf8' }).trim();
+}
+
+export async function findWindow(title, timeoutMs = 15000) {
+  const start = Date.now();
+  while (Date.now() - start < timeoutMs) {
+    try {
+      const ids = x('xdotool', 'search', '--onlyvisible', '--name', `^${title}$`).split('\n').filter(Boolean);
+      if (ids.length) return ids[0];
+    } catch { /* not yet */ }
+    await sleep(200);
+  }
+  throw new Error(`no window titled ${title}`);
+}
+
+export function keys(windowId, ...sequence) {
+  x('xdotool', 'windowactivate', '--sync', windowId);
+  for (const k of sequence) {
+    x('xdotool', 'key', '--clearmodifiers', k);
+    execFileSync('sleep', ['0.3']);
+  }
+}
+
+export function screenshot(name) {
+  if (!existsSync(screenshotDir)) mkdirSync(screenshotDir, { recursive: true });
+  const file = join(screenshotDir, name);
+  x('import', '-window', 'root', file);
+  return file;
+}

@@ -1,0 +1,96 @@
+#include "shell/navigation_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tessora/deployment.hpp"
+
+namespace tessora {
+namespace {
+
+struct NavigationCase {
+  std::string url;
+  bool allowed;
+  std::string blocked_line;  // the standard-error line when refused
+};
+
+std::string with(std::string_view host) { return std::string(host); }
+
+std::vector<NavigationCase> cases() {
+  const std::string prod = with(deployment::kProductionHost);
+  const std::string legacy = with(deployment::kLegacyHost);
+  const std::string auth = with(deployment::kAuthDomain);
+  const std::string pay = with(deployment::kPaymentDomain);
+  return {
+      {"http://localhost:3000/login", true, ""},
+      {"https://127.0.0.1:8443/", true, ""},
+      {"HTTP://LOCALHOST/", true, ""},
+      {"http://127.1:3000/", true, ""},  // the parser writes 127.1 as 127.0.0.1
+      {"http://0x7f.0.0.1/", true, ""},
+      {"http://127.0.0.2/", false, "[nav-policy] Blocked: http://127.0.0.2\n"},
+      {"http://localhost./", false, "[nav-policy] Blocked: http://localhost.\n"},
+      {"http://0.0.0.0/", false, "[nav-policy] Blocked: http://0.0.0.0\n"},
+      {"http://[::1]:3000/", false, "[nav-policy] Blocked: http://[::1]\n"},
+      {"https://" + prod + "/login", true, ""},
+      {"http://" + prod + "/any/path?q=1", true, ""},
+      {"https://" + legacy + "/", true, ""},
+      {"http://" + legacy + "/", true, ""},
+      {"https://" + std::string(deployment::kLocalHost) + "/index.html", true, ""},
+      {"https://sso." + auth + "/authorize", true, ""},
+      {"https://a.b.c." + auth + "/", true, ""},
+      {"https://" + auth + "/", false, "[nav-policy] Blocked: https://" + auth + "\n"},
+      {"https://evil" + auth + "/", false, "[nav-policy] Blocked: https://evil" + auth + "\n"},
+      {"https://checkout." + pay + "/", true, ""},
+      {"https://" + pay + "/", false, "[nav-policy] Blocked: https://" + pay + "\n"},
+      {"https://x" + pay + "/", false, "[nav-policy] Blocked: https://x" + pay + "\n"},
+      {"https://sub." + prod + "/", false, "[nav-policy] Blocked: https://sub." + prod + "\n"},
+      {"https://evil.example:8443/path?secret=1#frag", false,
+       "[nav-policy] Blocked: https://evil.example\n"},
+      {"https://user:pw@evil.example/", false, "[nav-policy] Blocked: https://evil.example\n"},
+      // Internationalised names are compared in their ASCII form.
+      {"https://b\xC3\xBC" "cher.example/", false,
+       "[nav-policy] Blocked: https://xn--bcher-kva.example\n"},
+      {"https://LOCALHOST:1/", true, ""},
+      // Schemes other than http and https pass without a host test.
+      {"about:blank", true, ""},
+      {"data:text/html,hi", true, ""},
+      {"blob:https://evil.example/uuid", true, ""},
+      {"file:///etc/passwd", true, ""},
+      {"mailto:someone@example.com", true, ""},
+      {"tessora://tessora.localhost/index.html", true, ""},
+      {"ftp://evil.example/", true, ""},
+  };
+}
+
+TEST(NavigationFilterTest, AllowListAndBlockedLine) {
+  for (const NavigationCase& c : cases()) {
+    SCOPED_TRACE(c.url);
+    auto parsed = url::parse_url(c.url);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(is_allowed_navigation(*parsed), c.allowed);
+    std::string written;
+    int writes = 0;
+    bool decision = filter_navigation_with(*parsed, [&](std::string_view text) {
+      written += text;
+      ++writes;
+    });
+    EXPECT_EQ(decision, c.allowed);
+    EXPECT_EQ(written, c.blocked_line);
+    EXPECT_EQ(writes, c.allowed ? 0 : 1);
+  }
+}
+
+TEST(NavigationFilterTest, HttpUrlWithoutHostIsRefusedAsUnknown) {
+  // The WHATWG parser gives every special URL a host; a hand-built one shows the rule.
+  url::ParsedUrl target;
+  target.scheme = "https";
+  EXPECT_FALSE(is_allowed_navigation(target));
+  std::string written;
+  EXPECT_FALSE(filter_navigation_with(target, [&](std::string_view t) { written += t; }));
+  EXPECT_EQ(written, "[nav-policy] Blocked: https://<unknown>\n");
+}
+
+}  // namespace
+}  // namespace tessora
