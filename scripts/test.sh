@@ -44,6 +44,7 @@ fi
 if ctest --test-dir "$build" -N -L 'window|e2e' 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
   run "window and end-to-end tests" ctest --test-dir "$build" -L 'window|e2e' --output-on-failure
 fi
+run "end-to-end roads of the real program" bash scripts/e2e.sh
 run "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan" -L unit --output-on-failure -j "$jobs"

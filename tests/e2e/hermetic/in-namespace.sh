@@ -14,6 +14,8 @@ fi
 ip link set lo up
 # WebKit's resolver asks with AI_ADDRCONFIG, which needs an address besides 127.0.0.1.
 ip addr add 127.0.0.2/8 dev lo
+# A default route, so that the webview's network monitor reports the machine online.
+ip route add default dev lo
 mount --make-rprivate /
 mount --bind "$hosts" /etc/hosts
 
