@@ -107,6 +107,13 @@
       }
     }
     show('error');
+    // A navigation that hangs is still pending here, and the webview may hold back painting this
+    // document until it resolves: stop it so the error screen is seen and Retry starts afresh.
+    try {
+      window.stop();
+    } catch (e) {
+      // Nothing to stop.
+    }
   }
 
   function stampVersion() {

@@ -83,6 +83,19 @@ for (const withoutPolicy of [false, true]) {
   });
 }
 
+test('the error screen stops the navigation that is still pending, so it can be seen', async () => {
+  const page = await loadPage({ bridge: noUpdate });
+  let stops = 0;
+  page.window.stop = () => {
+    stops += 1;
+  };
+  await page.clock.advance(29999);
+  assert.equal(stops, 0);
+  await page.clock.advance(1);
+  assert.equal(page.activeScreen(), 'error');
+  assert.equal(stops, 1);
+});
+
 test('the deadline while offline shows the offline texts ending "try again."', async () => {
   const page = await loadPage({ bridge: noUpdate });
   page.online = false;
