@@ -87,6 +87,10 @@ ShellContext create_shell_context_or_exit() {
   context.product_name = app->config.product_name.value_or(app->package.name);
   context.version = app->config.version.value_or(std::string(deployment::kVersion));
   context.identifier = app->config.identifier;
+  if (app->default_window_icon) {
+    context.window_icon = WindowIcon{app->default_window_icon->rgba, app->default_window_icon->width,
+                                     app->default_window_icon->height};
+  }
   for (std::string_view plugin : kPluginNames) {
     if (const nlohmann::json* settings = app->config.plugins.find(plugin)) {
       context.plugin_settings[std::string(plugin)] = *settings;

@@ -74,6 +74,15 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& spec)
   gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable() ? TRUE : FALSE);
   gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorated() ? TRUE : FALSE);
   if (spec.centered()) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  if (const auto& icon = shell.context().window_icon;
+      icon && icon->width > 0 && icon->height > 0 &&
+      icon->rgba.size() == std::size_t{icon->width} * icon->height * 4) {
+    // The pixbuf borrows the context's pixels, which live as long as the shell.
+    glib::Object<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
+        icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+        static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr));
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf.get());
+  }
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);

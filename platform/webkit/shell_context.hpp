@@ -37,6 +37,13 @@ using CommandGate = std::function<Result<void>(std::string_view command_key,
                                                std::string_view webview_label,
                                                std::string_view page_url)>;
 
+// The default window icon: RGBA pixels, 4 bytes a pixel, top row first.
+struct WindowIcon {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 struct ShellContext {
   std::string product_name;
   std::string version;
@@ -46,6 +53,7 @@ struct ShellContext {
   CommandGate gate;
   // The page-API scripts every document receives, in order; the first defines PageApi.
   std::vector<std::string> page_api_scripts;
+  std::optional<WindowIcon> window_icon;
   // Set only when the configuration ships a fixed webview runtime in this folder.
   std::optional<std::string> fixed_runtime_folder;
 };
