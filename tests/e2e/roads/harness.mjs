@@ -130,10 +130,10 @@ export async function signPackage(file, trustedComment) {
 
 // One run of the program against the fake remote application with `config`, torn down whatever
 // the body does.
-export async function withProgram(config, body) {
+export async function withProgram(config, body, { home } = {}) {
   const display = await startDisplay();
   const remote = await startRemote(config);
-  const program = startProgram(display.display);
+  const program = startProgram(display.display, { home });
   try {
     await body({ display: display.display, remote, program });
   } finally {

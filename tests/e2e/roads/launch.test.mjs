@@ -5,7 +5,10 @@ import assert from 'node:assert/strict';
 import {
   inNamespace, withProgram, pressKeys, screenshot, waitFor, sleep,
 } from './harness.mjs';
-import { READY_SIGN_IN, LEAVES_ALLOW_LIST, probes, beaconTypes } from './pages.mjs';
+import { READY_SIGN_IN, LEAVES_ALLOW_LIST, COUNTS_VISITS, probes, beaconTypes } from './pages.mjs';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 
@@ -46,3 +49,14 @@ test('a navigation outside the allowed hosts is refused and logged once', { skip
     const lines = program.stderr().split('\n').filter((l) => l.startsWith('[nav-policy]'));
     assert.deepEqual(lines, ['[nav-policy] Blocked: https://elsewhere.tessora.test']);
   }));
+
+test('a store value survives a restart of the program', { skip, timeout: 120000 }, async () => {
+  const home = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+  for (const expected of ['1', '2']) {
+    await withProgram({ update: null, loginHtml: COUNTS_VISITS }, async ({ remote }) => {
+      const [visits] = await waitFor('the visit count', () => probes(remote, 'visits').length && probes(remote, 'visits'),
+        { timeoutMs: 45000 });
+      assert.equal(visits, expected);
+    }, { home });
+  }
+});

@@ -60,6 +60,19 @@ export const LEAVES_ALLOW_LIST = `<!DOCTYPE html><html><head><title>Sign in</tit
   setTimeout(() => probe('still-here', location.href), 2500);
 </script></body></html>`;
 
+// A ready page that counts its visits in a store file of the store plugin.
+export const COUNTS_VISITS = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  (async () => {
+    const store = await PageApi.openStore('visits.json', { autoSave: true });
+    const visits = ((await store.get('visits')) ?? 0) + 1;
+    await store.set('visits', visits);
+    probe('visits', String(visits));
+  })().catch((e) => probe('visits', 'error ' + e));
+</script></body></html>`;
+
 export function probes(remote, what) {
   return remote.requests
     .map((r) => /^\/probe\/([^/]+)\/(.*)$/.exec(r.path))
