@@ -18,6 +18,11 @@ ip addr add 127.0.0.2/8 dev lo
 ip route add default dev lo
 mount --make-rprivate /
 mount --bind "$hosts" /etc/hosts
+# Names outside the hosts file fail at once instead of waiting for a name server that the
+# namespace cannot reach.
+resolv=$(mktemp)
+echo "nameserver 127.0.0.1" > "$resolv"
+mount --bind "$resolv" /etc/resolv.conf
 
 bundle=$(mktemp)
 cat /etc/ssl/certs/ca-certificates.crt "$ca" > "$bundle"
