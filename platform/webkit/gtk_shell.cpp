@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "tessora/deployment.hpp"
-#include "url/parsed_url.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/gtk_menu_bar.hpp"
 #include "webkit/local_scheme.hpp"
@@ -130,13 +129,7 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& spec)
   // Keys typed into the window go to the page, not to the menu bar.
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 
-  // A page location that is no absolute URL on its own ("index.html", or one with a query that
-  // itself holds a URL) is a path of the local origin.
-  const std::string& path = spec.page().path();
-  std::string first = path;
-  if (!url::parse_url(path).ok()) {
-    first = std::string(deployment::kLocalOrigin) + "/" + (path.starts_with("/") ? path.substr(1) : path);
-  }
+  const std::string first = spec.page().resolve(deployment::kLocalOrigin);
   webkit_web_view_load_uri(view_, first.c_str());
 }
 

@@ -7,6 +7,8 @@
 
 #include "app/shell_app.hpp"
 #include "core/result.hpp"
+#include <string_view>
+
 #include "url/parsed_url.hpp"
 
 namespace tessora {
@@ -20,6 +22,14 @@ class PageUrl {
   // A path inside the embedded page assets, served from the local origin ("index.html").
   static PageUrl app_path(std::string path) { return PageUrl(std::move(path)); }
   const std::string& path() const { return path_; }
+  // The address to load: an absolute URL as it is; anything else ("index.html", or a path whose
+  // query itself holds a URL) as a path of `local_origin`.
+  std::string resolve(std::string_view local_origin) const {
+    if (url::parse_url(path_).ok()) return path_;
+    const std::string_view relative =
+        std::string_view(path_).substr(path_.starts_with("/") ? 1 : 0);
+    return std::string(local_origin) + "/" + std::string(relative);
+  }
 
  private:
   explicit PageUrl(std::string path) : path_(std::move(path)) {}
