@@ -43,8 +43,8 @@ Result<void> setup_app(const ShellApp& app) {
   auto menu = install_application_menu(app);
   if (!menu) return menu;
 
-  WindowSpec spec(app, window_label(), first_page());
-  spec.set_caption("Tessora")
+  WindowSpec description(app, window_label(), first_page());
+  description.set_caption("Tessora")
       .set_content_size(1280.0, 900.0)
       .set_min_content_size(1024.0, 700.0)
       .allow_resizing(true)
@@ -54,14 +54,14 @@ Result<void> setup_app(const ShellApp& app) {
       .disable_native_drag_drop()
       .set_background_throttling(false);
   for (std::string_view script : kMainWindowPageScripts) {
-    spec.add_page_script(std::string(script), true);
+    description.add_page_script(std::string(script), true);
   }
 #if defined(TESSORA_BENCH_PROBE)
-  spec.add_page_script(std::string(bench::kBenchProbeScript), true);
+  description.add_page_script(std::string(bench::kBenchProbeScript), true);
 #endif
-  spec.set_navigation_filter(&filter_navigation).start_maximized(true);
+  description.set_navigation_filter(&filter_navigation).start_maximized(true);
 
-  auto created = WindowSpec::create_window(std::move(spec));
+  auto created = WindowSpec::create_window(std::move(description));
   if (!created) {
     // Not a hook error: without its window the program cannot go on at all.
     write_stderr("failed to build main window: " + created.error() + "\n");

@@ -58,8 +58,8 @@ class AppServices {
     return Err{std::string("this shell has no application menu")};
   }
   virtual void add_menu_selection_handler(MenuSelectionHandler handler) { (void)handler; }
-  virtual Result<void> create_window(const WindowSpec& spec) {
-    (void)spec;
+  virtual Result<void> create_window(const WindowSpec& description) {
+    (void)description;
     return Err{std::string("this shell cannot create windows")};
   }
 };

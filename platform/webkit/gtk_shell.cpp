@@ -67,13 +67,13 @@ void send_reply(const std::shared_ptr<WebKitUserMessage>& message, const Command
 // ---------------------------------------------------------------------------------------------
 // ShellWindow
 
-ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& spec)
-    : shell_(shell), label_(spec.label()), filter_(spec.navigation_filter()) {
+ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
+    : shell_(shell), label_(description.label()), filter_(description.navigation_filter()) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), spec.title().c_str());
-  gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable() ? TRUE : FALSE);
-  gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorated() ? TRUE : FALSE);
-  if (spec.centered()) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  gtk_window_set_title(GTK_WINDOW(window_), description.title().c_str());
+  gtk_window_set_resizable(GTK_WINDOW(window_), description.resizable() ? TRUE : FALSE);
+  gtk_window_set_decorated(GTK_WINDOW(window_), description.decorated() ? TRUE : FALSE);
+  if (description.centered()) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   if (const auto& icon = shell.context().window_icon;
       icon && icon->width > 0 && icon->height > 0 &&
       icon->rgba.size() == std::size_t{icon->width} * icon->height * 4) {
@@ -88,7 +88,7 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& spec)
   gtk_container_add(GTK_CONTAINER(window_), box_);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const PageScript& script : spec.page_scripts()) {
+  for (const PageScript& script : description.page_scripts()) {
     WebKitUserScript* user_script = webkit_user_script_new(
         script.source.c_str(),
         script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
@@ -102,20 +102,20 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& spec)
   g_object_unref(content);
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
 
-  if (const auto& min = spec.min_content_size()) {
+  if (const auto& min = description.min_content_size()) {
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(min->width),
                                 static_cast<gint>(min->height));
   }
   show_menu(shell.current_menu());
-  if (const auto& size = spec.content_size()) {
+  if (const auto& size = description.content_size()) {
     gint menu_height = 0;
     if (menu_bar_ != nullptr) gtk_widget_get_preferred_height(menu_bar_, nullptr, &menu_height);
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(size->width),
                                 static_cast<gint>(size->height) + menu_height);
   }
-  if (spec.theme() != WindowTheme::FollowSystem) {
+  if (description.theme() != WindowTheme::FollowSystem) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                 spec.theme() == WindowTheme::Dark ? TRUE : FALSE, nullptr);
+                 description.theme() == WindowTheme::Dark ? TRUE : FALSE, nullptr);
   }
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -124,12 +124,12 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& spec)
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  if (spec.maximized()) gtk_window_maximize(GTK_WINDOW(window_));
+  if (description.maximized()) gtk_window_maximize(GTK_WINDOW(window_));
   gtk_widget_show_all(window_);
   // Keys typed into the window go to the page, not to the menu bar.
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 
-  const std::string first = spec.page().resolve(deployment::kLocalOrigin);
+  const std::string first = description.page().resolve(deployment::kLocalOrigin);
   webkit_web_view_load_uri(view_, first.c_str());
 }
 
@@ -525,14 +525,14 @@ void GtkShell::menu_selected(const std::string& id) {
   for (MenuSelectionHandler handler : menu_handlers_) handler(handle, selection);
 }
 
-Result<void> GtkShell::create_window(const WindowSpec& spec) {
-  if (spec.label().empty()) return Err{std::string("a window needs a label")};
+Result<void> GtkShell::create_window(const WindowSpec& description) {
+  if (description.label().empty()) return Err{std::string("a window needs a label")};
   for (auto& window : windows_) {
-    if (window->label() == spec.label()) {
-      return Err{"a window labelled " + spec.label() + " already exists"};
+    if (window->label() == description.label()) {
+      return Err{"a window labelled " + description.label() + " already exists"};
     }
   }
-  windows_.push_back(std::make_unique<ShellWindow>(*this, spec));
+  windows_.push_back(std::make_unique<ShellWindow>(*this, description));
   return {};
 }
 

@@ -29,7 +29,7 @@ class GtkShell;
 // One window with its webview. Lives on the main thread.
 class ShellWindow : public CoreCommandHost {
  public:
-  ShellWindow(GtkShell& shell, const WindowSpec& spec);
+  ShellWindow(GtkShell& shell, const WindowSpec& description);
   ~ShellWindow() override;
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;
@@ -107,7 +107,7 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   std::shared_ptr<MenuModel> current_menu() const override { return app_menu_; }
   Result<std::shared_ptr<MenuModel>> install_app_menu(std::shared_ptr<MenuModel> menu) override;
   void add_menu_selection_handler(MenuSelectionHandler handler) override;
-  Result<void> create_window(const WindowSpec& spec) override;
+  Result<void> create_window(const WindowSpec& description) override;
 
   // Main-thread services of the windows.
   const ShellContext& context() const { return context_; }

@@ -54,9 +54,9 @@ WindowSpec& WindowSpec::start_maximized(bool maximized) {
   return *this;
 }
 
-Result<void> WindowSpec::create_window(WindowSpec spec) {
-  ShellApp app = spec.app_;
-  return app->create_window(spec);
+Result<void> WindowSpec::create_window(WindowSpec description) {
+  ShellApp app = description.app_;
+  return app->create_window(description);
 }
 
 }  // namespace tessora

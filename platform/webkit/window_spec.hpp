@@ -66,7 +66,7 @@ class WindowSpec {
   WindowSpec& start_maximized(bool maximized);
 
   // Hands the description to the running shell.
-  static Result<void> create_window(WindowSpec spec);
+  static Result<void> create_window(WindowSpec description);
 
   const std::string& label() const { return label_; }
   const PageUrl& page() const { return page_; }
