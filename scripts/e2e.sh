@@ -40,4 +40,4 @@ exec tests/e2e/hermetic/in-namespace.sh "$work/hosts" "$work/pki/ca.pem" -- \
   env TESSORA_E2E_PROGRAM="$program" TESSORA_E2E_PKI="$work/pki" TESSORA_E2E_KEYS="$work/keys" \
   TESSORA_E2E_PRODUCTION_HOST="$production" TESSORA_E2E_LEGACY_HOST="$legacy" \
   TESSORA_E2E_SCREENSHOTS="$PWD/build/screenshots/e2e" \
-  node --test --test-concurrency=1 --test-reporter=spec $tests
+  node --test --test-concurrency=1 $tests

@@ -35,11 +35,11 @@ browser_tests=$(find tests/browser -name '*.test.mjs' 2>/dev/null | sort)
 run "unit tests" ctest --test-dir "$build" -L unit --output-on-failure -j "$jobs"
 if [[ -n "$page_tests" ]]; then
   # shellcheck disable=SC2086
-  run "page tests" node --test --test-reporter=spec $page_tests
+  run "page tests" node --test $page_tests
 fi
 if [[ -n "$browser_tests" ]]; then
   # shellcheck disable=SC2086
-  run "browser tests" node --test --test-concurrency=2 --test-reporter=spec $browser_tests
+  run "browser tests" node --test --test-concurrency=2 $browser_tests
 fi
 if ctest --test-dir "$build" -N -L 'window|e2e' 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
   run "window and end-to-end tests" ctest --test-dir "$build" -L 'window|e2e' --output-on-failure
