@@ -1,0 +1,40 @@
+#include "webkit/shell_app_builder.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "webkit/gtk_shell.hpp"
+
+namespace tessora {
+
+ShellAppBuilder::ShellAppBuilder()
+    : router_([](CommandCall) { return false; }),
+      hook_([](const ShellApp&) -> Result<void> { return {}; }) {}
+
+ShellAppBuilder& ShellAppBuilder::add_plugin(std::unique_ptr<ShellPlugin> plugin) {
+  std::erase_if(plugins_, [&](const auto& p) { return p->name() == plugin->name(); });
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+ShellAppBuilder& ShellAppBuilder::set_command_router(CommandRouter router) {
+  router_ = router;
+  return *this;
+}
+
+ShellAppBuilder& ShellAppBuilder::set_startup_hook(StartupHook hook) {
+  hook_ = hook;
+  return *this;
+}
+
+Result<void> ShellAppBuilder::run_with_context(ShellContext context) && {
+  auto shell = std::make_shared<GtkShell>(std::move(context), std::move(plugins_), router_, hook_);
+  auto built = shell->build();
+  if (!built) return built;
+  int status = shell->run();
+  fflush(stdout);
+  fflush(stderr);
+  std::exit(status);
+}
+
+}  // namespace tessora
