@@ -10,6 +10,20 @@
 
 namespace tessora {
 
+namespace {
+
+// GTK_THEME overrides the theme settings of every window, so GTK must start without it; each
+// window then applies its own theme choice, the system's included.
+std::optional<std::string> take_system_theme_variable() {
+  const char* value = g_getenv("GTK_THEME");
+  if (value == nullptr) return std::nullopt;
+  std::string text = value;
+  g_unsetenv("GTK_THEME");
+  return text;
+}
+
+}  // namespace
+
 GtkShell::GtkShell(ShellContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins,
                    CommandRouter router, StartupHook hook)
     : context_(std::move(context)),
@@ -26,6 +40,7 @@ Result<void> GtkShell::build() {
   if (auto value = fixed_runtime_variable_value(context_.fixed_runtime_folder, executable_path())) {
     g_setenv(std::string(kFixedRuntimeVariable).c_str(), value->c_str(), TRUE);
   }
+  system_theme_ = take_system_theme_variable();
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return Err{std::string("failed to initialise the windowing system (no display)")};
   }

@@ -55,6 +55,8 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
 
   // Main-thread services of the windows.
   const ShellContext& context() const { return context_; }
+  // What GTK_THEME held when the shell started; GTK itself never sees it (window_theme.hpp).
+  const std::optional<std::string>& system_theme_variable() const { return system_theme_; }
   WebKitWebContext* web_context() const { return web_context_.get(); }
   ShellApp app() { return ShellApp(shared_from_this()); }
   void menu_selected(const std::string& id);
@@ -70,6 +72,7 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   CommandRouter router_;
   StartupHook hook_;
   std::vector<std::string> arguments_;
+  std::optional<std::string> system_theme_;
   std::once_flag runtime_started_;
   std::unique_ptr<TaskRuntime> runtime_;
   glib::Object<WebKitWebContext> web_context_;

@@ -5,6 +5,8 @@
 #include "webkit/gtk_menu_bar.hpp"
 #include "webkit/gtk_shell.hpp"
 #include "webkit/main_thread.hpp"
+#include "webkit/webview_background.hpp"
+#include "webkit/window_theme.hpp"
 
 namespace tessora {
 
@@ -17,6 +19,15 @@ std::shared_ptr<T> main_thread_ref(T* object) {
   return std::shared_ptr<T>(object, [](T* o) {
     post_to_main([o] { g_object_unref(o); });
   });
+}
+
+// GTK's settings are the whole program's; the window that asks for a theme sets them before its
+// first frame, menu bar included. The page's colour scheme follows the same settings.
+void apply_theme(WindowTheme theme, const std::optional<std::string>& system_variable) {
+  auto choice = gtk_theme_for(theme, system_variable);
+  if (!choice) return;
+  g_object_set(gtk_settings_get_default(), "gtk-theme-name", choice->theme_name.c_str(),
+               "gtk-application-prefer-dark-theme", choice->prefer_dark ? TRUE : FALSE, nullptr);
 }
 
 void send_reply(const std::shared_ptr<WebKitUserMessage>& message, const CommandResult& result) {
@@ -62,6 +73,7 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
+  if (!description.background_throttling()) stop_background_throttling(webkit_web_view_get_settings(view_));
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
 
   if (const auto& min = description.min_content_size()) {
@@ -75,10 +87,7 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<gint>(size->width),
                                 static_cast<gint>(size->height) + menu_height);
   }
-  if (description.theme() != WindowTheme::FollowSystem) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                 description.theme() == WindowTheme::Dark ? TRUE : FALSE, nullptr);
-  }
+  apply_theme(description.theme(), shell.system_theme_variable());
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);

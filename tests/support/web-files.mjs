@@ -19,6 +19,11 @@ export function deploymentDefaults() {
   const project = readFileSync(join(repoDir, 'CMakeLists.txt'), 'utf8');
   values.TESSORA_VERSION = /project\([^)]*VERSION\s+([0-9.]+)/.exec(project)[1];
   values.TESSORA_LOCAL_ORIGIN = `${values.TESSORA_LOCAL_SCHEME}://${values.TESSORA_LOCAL_HOST}`;
+  // The core page API's modules, joined as the build joins them into core.js.
+  const coreDir = join(repoDir, 'platform', 'pageapi', 'core');
+  values.TESSORA_CORE_PAGE_API_MODULES = readFileSync(join(coreDir, 'parts.txt'), 'utf8')
+    .split('\n').filter(Boolean)
+    .map((part) => `\n// ---- core/${part}\n${readFileSync(join(coreDir, part), 'utf8')}`).join('');
   defaults = values;
   return values;
 }
