@@ -4,7 +4,7 @@ function imagesModule(kit) {
 
   // The bridge carries JSON, so bytes travel as an array of numbers.
   function byteArray(bytes) {
-    if (bytes instanceof ArrayBuffer) bytes = new Uint8Array(bytes);
+    if (Object.prototype.toString.call(bytes) === '[object ArrayBuffer]') bytes = new Uint8Array(bytes);
     if (ArrayBuffer.isView(bytes)) bytes = new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     if (!bytes || typeof bytes.length !== 'number') throw new TypeError('image bytes must be an array or a typed array');
     return Array.prototype.slice.call(bytes);

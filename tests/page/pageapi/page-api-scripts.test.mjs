@@ -3,34 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { webFile } from '../../support/web-files.mjs';
-
-const scripts = ['core', 'notification', 'process', 'shell', 'store', 'updater'].map((name) =>
-  webFile(`platform/pageapi/${name}.js`));
-
-// A document with PageBridge recording calls, the page-API scripts evaluated as the shell does.
-function pageWithApi(answers = {}) {
-  const dom = new JSDOM('<!doctype html><body></body>', { runScripts: 'outside-only', url: 'https://app.example/' });
-  const { window } = dom;
-  const calls = [];
-  const handlers = new Map();
-  const callCommand = (name, args) => {
-    calls.push({ name, args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) });
-    const answer = answers[name];
-    if (answer instanceof Error) return Promise.reject(answer.message);
-    return Promise.resolve(typeof answer === 'function' ? answer(args) : answer ?? null);
-  };
-  Object.defineProperty(window, 'PageBridge', { value: Object.freeze({ callCommand }) });
-  const internals = {
-    callCommand,
-    addListener: (id, h) => handlers.set(id, h),
-    removeListener: (id) => handlers.delete(id),
-  };
-  const core = window.eval(scripts[0]);
-  core(internals);
-  for (const text of scripts.slice(1)) window.eval(text);
-  return { window, calls, handlers };
-}
+import { pageWithApi, scripts } from './page-with-api.mjs';
 
 test('PageApi is a read-only global with the core and plugin members', () => {
   const { window } = pageWithApi();
