@@ -89,3 +89,55 @@ test('plugin scripts do nothing where PageApi is absent', () => {
   for (const text of scripts.slice(1)) dom.window.eval(text);
   assert.equal(dom.window.PageApi, undefined);
 });
+
+test('every new-window target goes to the system browser: named targets and <base target>', () => {
+  // [document head, link target attribute (null: none), opened in the system browser]
+  const cases = [
+    ['', 'help', true],
+    ['', 'Help-Window', true],
+    ['', '_BLANK', true],
+    ['', '_new', true],
+    ['', '_self', false],
+    ['', '_Top', false],
+    ['', '_parent', false],
+    ['', '', false],
+    ['', null, false],
+    ['<base target="_blank">', null, true],
+    ['<base target="help">', null, true],
+    ['<base target="_blank">', '_self', false],
+    ['<base target="_blank">', '', false],
+    ['<base href="/x/"><base target="_top"><base target="_blank">', null, false],
+    ['<base target="_self">', 'help', true],
+    ['', 'side', false],  // names the page's own frame below
+    ['<base target="side">', null, false],
+    ['', 'Side', true],  // frame names are matched exactly
+  ];
+  for (const [head, target, opened] of cases) {
+    const html = `<!doctype html><head>${head}</head><body><iframe name="side"></iframe></body>`;
+    const { window, calls } = pageWithApi({}, { html });
+    const a = window.document.createElement('a');
+    a.href = 'https://example.com/help';
+    if (target !== null) a.setAttribute('target', target);
+    a.textContent = 'help';
+    window.document.body.appendChild(a);
+    a.addEventListener('click', (e) => { if (!opened) e.preventDefault(); });  // keep jsdom from navigating
+    const click = new window.MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
+    a.dispatchEvent(click);
+    const label = `${head} target=${target}`;
+    const opens = calls.filter((call) => call.name === 'shell/open');
+    assert.deepEqual(opens, opened ? [{ name: 'shell/open', args: { path: 'https://example.com/help' } }] : [], label);
+    if (opened) assert.equal(click.defaultPrevented, true, label);
+  }
+});
+
+test('a named target is still refused for addresses the browser must not open', () => {
+  for (const href of ['javascript:alert(1)', 'file:///etc/passwd', 'ftp://example.com/']) {
+    const { window, calls } = pageWithApi({}, { html: '<!doctype html><head><base target="help"></head><body></body>' });
+    const a = window.document.createElement('a');
+    a.href = href;
+    window.document.body.appendChild(a);
+    a.addEventListener('click', (e) => e.preventDefault());
+    a.dispatchEvent(new window.MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+    assert.deepEqual(calls, [], href);
+  }
+});
