@@ -184,8 +184,15 @@
     }
   }
 
+  // The toast's label needs a version that says something; an empty one reads "new version".
   function versionOf(info) {
     return info && typeof info.version === 'string' && info.version !== '' ? info.version : null;
+  }
+
+  // Beacons report the answer's version as it came, an empty text included: only an answer
+  // without a version text reports null.
+  function reportedVersion(info) {
+    return info && typeof info.version === 'string' ? info.version : null;
   }
 
   function callCommand(name) {
@@ -199,8 +206,9 @@
   function showToast(info) {
     if (document.getElementById(TOAST_ID)) return;
     injectStyles();
-    var version = versionOf(info);
-    var toast = buildToast(version !== null ? 'v' + escapeHtml(version) : 'new version');
+    var label = versionOf(info);
+    var version = reportedVersion(info);
+    var toast = buildToast(label !== null ? 'v' + escapeHtml(label) : 'new version');
     document.body.appendChild(toast);
     sendBeacon('desktop_update_toast_shown', 'info', { update_version: version });
 
@@ -263,7 +271,7 @@
         var available = info !== null && info !== undefined && !!info.available;
         sendBeacon('desktop_update_check_result', 'info', {
           available: available,
-          update_version: available ? versionOf(info) : null,
+          update_version: available ? reportedVersion(info) : null,
           trigger: TRIGGER
         });
         if (available) showToast(info);

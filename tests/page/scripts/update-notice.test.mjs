@@ -344,16 +344,22 @@ describe('update notice: the check and its beacons', () => {
     assert.equal(records[2].record.request_context.update_version, version);
   });
 
-  for (const [name, answer] of [
-    ['no version', { available: true }],
-    ['an empty version', { available: true, version: '' }],
+  // The label needs a version that says something; the beacons carry the answer's version text as
+  // it came, an empty one included, and null only when the answer has no version text.
+  for (const [name, answer, reported] of [
+    ['no version', { available: true }, null],
+    ['a version that is not text', { available: true, version: 5 }, null],
+    ['an empty version', { available: true, version: '' }, ''],
   ]) {
     test(`an update with ${name} is a new version`, async () => {
       const page = await openNotice({ commands: { check_for_update: () => answer } });
       await runAttempt(page);
       assert.equal(toastParts(page).title.textContent, 'Update available \u2014 new version');
-      const shown = (await sentRecords(page)).find((r) => r.record.error_type === 'desktop_update_toast_shown');
-      assert.equal(shown.record.request_context.update_version, null);
+      const records = await sentRecords(page);
+      const of = (type) => records.find((r) => r.record.error_type === type).record.request_context;
+      assert.equal(of('desktop_update_check_result').update_version, reported);
+      assert.equal(of('desktop_update_check_result').available, true);
+      assert.equal(of('desktop_update_toast_shown').update_version, reported);
     });
   }
 
