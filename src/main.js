@@ -246,24 +246,33 @@
         if (controller) controller.abort();
         finish(false, '[resolveApiUrl] ' + origin + ' failed: no answer within ' + PROBE_TIMEOUT_MS + ' ms');
       }, PROBE_TIMEOUT_MS);
+      var signal = controller ? controller.signal : undefined;
+      function request(mode) {
+        return fetch(origin + HEALTH_PATH, { method: 'GET', mode: mode, cache: 'no-store', credentials: 'omit', signal: signal });
+      }
+      function failed(err) {
+        finish(false, '[resolveApiUrl] ' + origin + ' failed: ' + errorDetail(err));
+      }
       try {
-        // Any answer counts, so an opaque one will do: the probe must not depend on CORS.
-        fetch(origin + HEALTH_PATH, {
-          method: 'GET',
-          mode: 'no-cors',
-          cache: 'no-store',
-          credentials: 'omit',
-          signal: controller ? controller.signal : undefined,
-        }).then(
+        // A CORS request lets the status be read. Any answer counts, so when the origin does not
+        // allow CORS the probe asks again for an opaque answer, whose status cannot be read.
+        request('cors').then(
           function (res) {
             finish(true, '[resolveApiUrl] ' + origin + ' responded with ' + res.status);
           },
-          function (err) {
-            finish(false, '[resolveApiUrl] ' + origin + ' failed: ' + errorDetail(err));
+          function () {
+            if (settled) return;
+            try {
+              request('no-cors').then(function () {
+                finish(true, '[resolveApiUrl] ' + origin + ' responded (status not readable: the origin does not allow CORS)');
+              }, failed);
+            } catch (err) {
+              failed(err);
+            }
           },
         );
       } catch (err) {
-        finish(false, '[resolveApiUrl] ' + origin + ' failed: ' + errorDetail(err));
+        failed(err);
       }
     });
   }

@@ -286,8 +286,8 @@ test('beacon origin: production without a target; with one, the first of dev and
     const beacons = await beaconRecords(page);
     assert.equal(beacons.length, 2, c.query);
     for (const b of beacons) assert.equal(b.url, `${c.origin}/api/monitoring/ingest`, c.query);
-    // Each of the two beacons probes anew.
-    const probes = page.fetches.filter((f) => f.url.endsWith('/api/health') && f.init.mode === 'no-cors');
+    // Each of the two beacons probes anew; a probe starts with one CORS request.
+    const probes = page.fetches.filter((f) => f.url.endsWith('/api/health') && f.init.mode === 'cors');
     assert.deepEqual(probes.map((f) => new URL(f.url).origin).sort(), [...c.probes, ...c.probes].sort(), c.query);
     page.close();
   }
@@ -341,4 +341,40 @@ test('Open in Browser: the resolved target before any navigation, the last targe
   await later.clock.advance(0);
   assert.deepEqual(later.opened, [[target, '_blank', 'noopener,noreferrer']]);
   assert.equal(later.activeScreen(), 'loading');
+});
+
+test('a probe reads the status where the origin allows it, and says so where it cannot', async () => {
+  const opaque = { status: 0, type: 'opaque' };
+  const blocked = () => Promise.reject(new TypeError('Failed to fetch'));
+  // What the development origin answers to a CORS and to a no-CORS request; the line and the
+  // origin the beacons go to.
+  const cases = [
+    { cors: () => Promise.resolve({ status: 503 }), line: `[resolveApiUrl] ${DEV_ORIGIN} responded with 503`, origin: DEV_ORIGIN, modes: ['cors'] },
+    { cors: () => Promise.resolve({ status: 200 }), line: `[resolveApiUrl] ${DEV_ORIGIN} responded with 200`, origin: DEV_ORIGIN, modes: ['cors'] },
+    {
+      cors: blocked, noCors: () => Promise.resolve(opaque),
+      line: `[resolveApiUrl] ${DEV_ORIGIN} responded (status not readable: the origin does not allow CORS)`,
+      origin: DEV_ORIGIN, modes: ['cors', 'no-cors'],
+    },
+    { cors: blocked, noCors: blocked, line: `[resolveApiUrl] ${DEV_ORIGIN} failed: Failed to fetch`, origin: PRODUCTION_ORIGIN, modes: ['cors', 'no-cors'] },
+  ];
+  for (const c of cases) {
+    const page = await loadPage({
+      url: 'http://tessora.localhost/index.html?target=http://127.0.0.1:9/login',
+      bridge: { bridge: false },
+      fetch: (url, init) => {
+        if (!url.startsWith(DEV_ORIGIN)) return Promise.resolve({ status: 204 });
+        return init.mode === 'cors' ? c.cors() : c.noCors();
+      },
+    });
+    await page.clock.advance(0);
+    const lines = page.console.map((l) => l.text).filter((l) => l.startsWith(`[resolveApiUrl] ${DEV_ORIGIN}`));
+    assert.deepEqual(lines, [c.line], c.line);
+    const beacons = await beaconRecords(page);
+    assert.equal(beacons[0].url, `${c.origin}/api/monitoring/ingest`, c.line);
+    const first = page.fetches.filter((f) => f.url === `${DEV_ORIGIN}/api/health`).slice(0, c.modes.length);
+    assert.deepEqual(first.map((f) => f.init.mode), c.modes, c.line);
+    assert.ok(!lines.some((l) => l.includes('responded with 0')), c.line);
+    page.close();
+  }
 });
