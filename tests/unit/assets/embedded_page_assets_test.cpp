@@ -43,5 +43,27 @@ TEST(EmbeddedPageAssets, HoldsTheConfiguredCopiesOfThePageFiles) {
   EXPECT_EQ(table.policy_hashes_for("/index.html").size(), scripts);
 }
 
+// The scripts and the style sheet are stored with CR LF, the page with LF; a checkout or the
+// build's configured copy that changed them would change what the program serves.
+TEST(EmbeddedPageAssets, KeepTheLineEndingsOfEachFile) {
+  const PageAssetTable table = embedded_page_assets();
+  const std::pair<const char*, bool> files[] = {
+      {"/main.js", true}, {"/index.html", false}, {"/boot-policy.js", true}, {"/styles.css", true}};
+  for (const auto& [key, crlf] : files) {
+    SCOPED_TRACE(key);
+    const auto bytes = table.find_asset(key);
+    if (!bytes) continue;
+    std::size_t lines = 0;
+    std::size_t with_cr = 0;
+    for (std::size_t i = 0; i < bytes->size(); ++i) {
+      if ((*bytes)[i] != '\n') continue;
+      ++lines;
+      if (i > 0 && (*bytes)[i - 1] == '\r') ++with_cr;
+    }
+    ASSERT_GT(lines, 10u);
+    EXPECT_EQ(with_cr, crlf ? lines : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace tessora
