@@ -69,8 +69,8 @@ export async function startWindowManager() {
 }
 
 // Starts a program variant; collects its output and its exit status.
-export function launch(name) {
-  const child = spawn(join(programDir, name), [], { stdio: ['ignore', 'pipe', 'pipe'] });
+export function launch(name, { env } = {}) {
+  const child = spawn(join(programDir, name), [], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   const out = { stdout: '', stderr: '' };
   child.stdout.on('data', (d) => { out.stdout += d; });
   child.stderr.on('data', (d) => { out.stderr += d; });
