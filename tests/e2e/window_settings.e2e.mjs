@@ -20,7 +20,6 @@ test('main window under GTK_THEME=Adwaita:dark', async (t) => {
 
   await t.test('the page sees a light colour scheme, and the page and the menu bar are drawn light', async () => {
     const scheme = (await server.waitFor('scheme')).value;
-    assert.deepEqual(scheme, { dark: false, light: true, background: 'rgb(255, 255, 255)' });
     await server.waitFor('ticks');  // the page has drawn
     const file = h.screenshot('settings-dark-system.png');
     const geometry = Object.fromEntries(h.x('xdotool', 'getwindowgeometry', '--shell', windowId)
@@ -30,6 +29,7 @@ test('main window under GTK_THEME=Adwaita:dark', async (t) => {
     for (const [name, rgb] of [['menu bar', menuBar], ['page', page]]) {
       assert.ok(rgb.every((c) => c >= 200), `${name} is ${rgb} in ${file}`);
     }
+    assert.deepEqual(scheme, { dark: false, light: true, background: 'rgb(255, 255, 255)' });
   });
 
   await t.test('a 100 ms interval keeps at least 8 ticks a second while the window is minimised', async () => {
