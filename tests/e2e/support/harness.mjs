@@ -62,9 +62,29 @@ export async function startProbeServer(port = 3000) {
   };
 }
 
+// Polls `check` until it yields a truthy value, which it returns; fails after `timeoutMs`.
+export async function until(what, check, timeoutMs = 20000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// A window manager announces itself on the root window once it manages windows.
+export function windowManagerRunning() {
+  try {
+    return /window id #/.test(x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK'));
+  } catch {
+    return false;
+  }
+}
+
 export async function startWindowManager() {
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  await sleep(700);
+  await until('the window manager', windowManagerRunning);
   return { stop: () => wm.kill() };
 }
 
