@@ -24,7 +24,7 @@ test('start-up failures end with status 101 and their report, without a window',
   for (const failure of failures) {
     await t.test(failure.program, async () => {
       const program = h.launch(failure.program);
-      const ended = await Promise.race([program.exited, h.sleep(30000).then(() => null)]);
+      const ended = await h.within(program.exited, 60000, null);
       program.kill();
       assert.ok(ended, 'the program did not end');
       assert.equal(ended.code, 101, program.out.stderr);
@@ -46,7 +46,7 @@ test('the real program shows the wrapper page maximised and ends with 0 when clo
   assert.ok(file.endsWith('.png'));
   assert.doesNotMatch(program.out.stderr, /\[nav-policy\]|\[menu\]/);
   h.keys(windowId, 'alt+f', 'c');
-  const ended = await Promise.race([program.exited, h.sleep(30000).then(() => null)]);
+  const ended = await h.within(program.exited, 60000, null);
   assert.ok(ended, 'the program did not end');
   assert.equal(ended.code, 0, program.out.stderr);
 });

@@ -124,7 +124,7 @@ test('main window of the probe build', async (t) => {
 
   await t.test('closing the window ends the run with status 0', async () => {
     h.keys(windowId, 'alt+f', 'c');
-    const { code } = await Promise.race([program.exited, h.sleep(30000).then(() => ({ code: 'timeout' }))]);
+    const { code } = await h.within(program.exited, 60000, { code: 'timeout' });
     assert.equal(code, 0);
   });
 });

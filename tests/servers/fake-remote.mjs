@@ -23,7 +23,9 @@
  * Routes:
  *   GET  /login                     sign-in page; config.login: "normal" | "hang" (never answers)
  *                                   | "refuse" (closes the socket); config.loginHtml replaces the page;
- *                                   config.loginDelayMs answers that much later
+ *                                   config.loginDelayMs answers that much later;
+ *                                   config.loginAfterBeacons: [error_type, ...] answers only once
+ *                                   beacons of all these types have arrived
  *   GET  /api/health                {"status":"ok"}; config.health: "normal" | "hang" | "refuse"
  *   POST /api/monitoring/ingest     records the body as a beacon, answers 202 {"ok":true}
  *   GET  /api/desktop/update/:target/:arch/:version
@@ -65,6 +67,7 @@ export function defaultConfig() {
     login: 'normal',
     loginHtml: null,
     loginDelayMs: 0,
+    loginAfterBeacons: [],
     health: 'normal',
     update: null,
     downloads: {},
@@ -264,10 +267,24 @@ export async function startFakeRemote(options = {}) {
       if (misbehave(config.login, req)) return undefined;
       const html = config.loginHtml ?? LOGIN_HTML;
       const delay = Math.max(0, Number(config.loginDelayMs) || 0);
-      if (delay === 0) return send(req, res, 200, html, 'text/html; charset=utf-8');
+      const awaited = Array.isArray(config.loginAfterBeacons) ? config.loginAfterBeacons : [];
+      const answer = () => {
+        if (res.destroyed) return;
+        const arrived = state.beacons.map((b) => b.json?.error_type);
+        if (awaited.every((type) => arrived.includes(type))) {
+          send(req, res, 200, html, 'text/html; charset=utf-8');
+          return;
+        }
+        const t = setTimeout(() => {
+          timers.delete(t);
+          answer();
+        }, 25);
+        timers.add(t);
+      };
+      if (delay === 0) return answer();
       const t = setTimeout(() => {
         timers.delete(t);
-        send(req, res, 200, html, 'text/html; charset=utf-8');
+        answer();
       }, delay);
       timers.add(t);
       return undefined;

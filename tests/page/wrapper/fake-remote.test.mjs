@@ -30,6 +30,22 @@ test('sign-in variants: normal, refused, hanging', async () => {
     new Promise((r) => setTimeout(() => r('still waiting'), 300)),
   ]);
   assert.equal(hung, 'still waiting');
+
+  // The sign-in page can wait for beacons: it answers once they have all arrived.
+  remote.configure({ login: 'normal', loginAfterBeacons: ['a', 'b'] });
+  const logins = () => remote.requests.filter((r) => r.path === '/login').length;
+  const before = logins();
+  let answered = false;
+  const page = fetch(`${remote.origin}/login`).then((r) => {
+    answered = true;
+    return r.status;
+  });
+  while (logins() === before) await new Promise((r) => setTimeout(r, 10));
+  const post = (type) => fetch(`${remote.origin}/api/monitoring/ingest`, { method: 'POST', body: JSON.stringify({ error_type: type }) });
+  await post('b');
+  assert.equal(answered, false);
+  await post('a');
+  assert.equal(await page, 200);
 });
 
 test('beacons are recorded from JSON and text bodies, with CORS and preflight', async () => {
