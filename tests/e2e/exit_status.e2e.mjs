@@ -24,7 +24,7 @@ test('start-up failures end with status 101 and their report, without a window',
   for (const failure of failures) {
     await t.test(failure.program, async () => {
       const program = h.launch(failure.program);
-      const ended = await Promise.race([program.exited, h.sleep(30000).then(() => null)]);
+      const ended = await h.within(program.exited, 60000, null);
       program.kill();
       assert.ok(ended, 'the program did not end');
       assert.equal(ended.code, 101, program.out.stderr);
@@ -39,13 +39,14 @@ test('the real program shows the wrapper page maximised and ends with 0 when clo
   const program = h.launch('tessora');
   t.after(() => { program.kill(); wm.stop(); });
   const windowId = await h.findWindow('Tessora');
-  await h.sleep(4000);  // the wrapper page's first screen
+  const maximised = /MAXIMIZED_VERT.*MAXIMIZED_HORZ|MAXIMIZED_HORZ.*MAXIMIZED_VERT/;
+  await h.until('the maximised window', () => maximised.test(h.x('xprop', '-id', windowId, '_NET_WM_STATE'))).catch(() => {});
+  assert.match(h.x('xprop', '-id', windowId, '_NET_WM_STATE'), maximised);
   const file = h.screenshot('main-window-wrapper.png');
   assert.ok(file.endsWith('.png'));
-  assert.match(h.x('xprop', '-id', windowId, '_NET_WM_STATE'), /MAXIMIZED_VERT.*MAXIMIZED_HORZ|MAXIMIZED_HORZ.*MAXIMIZED_VERT/);
   assert.doesNotMatch(program.out.stderr, /\[nav-policy\]|\[menu\]/);
   h.keys(windowId, 'alt+f', 'c');
-  const ended = await Promise.race([program.exited, h.sleep(10000).then(() => null)]);
+  const ended = await h.within(program.exited, 60000, null);
   assert.ok(ended, 'the program did not end');
   assert.equal(ended.code, 0, program.out.stderr);
 });

@@ -95,9 +95,10 @@ test('main window of the probe build', async (t) => {
 
   await t.test('restored, the page area is 1280 × 900 and cannot shrink below 1024 × 700', async () => {
     h.keys(windowId, 'alt+w', 'x');
-    await h.sleep(800);
-    const sizes = server.reports.filter((r) => r.name === 'size').map((r) => r.value);
-    assert.deepEqual(sizes.at(-1), { width: 1280, height: 900 });
+    const lastSize = () => server.reports.filter((r) => r.name === 'size').map((r) => r.value).at(-1);
+    await h.until('the restored window', () => !/MAXIMIZED/.test(h.x('xprop', '-id', windowId, '_NET_WM_STATE'))
+      && lastSize()?.width === 1280 && lastSize()?.height === 900).catch(() => {});
+    assert.deepEqual(lastSize(), { width: 1280, height: 900 });
     assert.doesNotMatch(h.x('xprop', '-id', windowId, '_NET_WM_STATE'), /MAXIMIZED/);
     const hints = h.x('xprop', '-id', windowId, 'WM_NORMAL_HINTS');
     const [, minW, minH] = hints.match(/minimum size: (\d+) by (\d+)/);
@@ -123,7 +124,7 @@ test('main window of the probe build', async (t) => {
 
   await t.test('closing the window ends the run with status 0', async () => {
     h.keys(windowId, 'alt+f', 'c');
-    const { code } = await Promise.race([program.exited, h.sleep(10000).then(() => ({ code: 'timeout' }))]);
+    const { code } = await h.within(program.exited, 60000, { code: 'timeout' });
     assert.equal(code, 0);
   });
 });

@@ -9,6 +9,8 @@
  *   remote.origin          'http://127.0.0.1:<port>' (https with tls)
  *   remote.beacons         recorded beacons (below), oldest first
  *   remote.requests        every request seen: { method, path, origin, at }
+ *   remote.downloads       every download answered: { name, sent (bytes so far), lastWriteAt,
+ *                          faultedAt (when the fault took effect, or null) }
  *   remote.configure(p)    merge p into the configuration (same as POST /__control/config)
  *   remote.reset()         forget beacons and requests, restore the default configuration
  *   await remote.close()
@@ -21,7 +23,9 @@
  * Routes:
  *   GET  /login                     sign-in page; config.login: "normal" | "hang" (never answers)
  *                                   | "refuse" (closes the socket); config.loginHtml replaces the page;
- *                                   config.loginDelayMs answers that much later
+ *                                   config.loginDelayMs answers that much later;
+ *                                   config.loginAfterBeacons: [error_type, ...] answers only once
+ *                                   beacons of all these types have arrived
  *   GET  /api/health                {"status":"ok"}; config.health: "normal" | "hang" | "refuse"
  *   POST /api/monitoring/ingest     records the body as a beacon, answers 202 {"ok":true}
  *   GET  /api/desktop/update/:target/:arch/:version
@@ -63,6 +67,7 @@ export function defaultConfig() {
     login: 'normal',
     loginHtml: null,
     loginDelayMs: 0,
+    loginAfterBeacons: [],
     health: 'normal',
     update: null,
     downloads: {},
@@ -147,7 +152,7 @@ function downloadContent(download) {
   return buf;
 }
 
-function serveDownload(req, res, download, timers) {
+function serveDownload(req, res, download, timers, progress) {
   const status = download.status ?? 200;
   const content = downloadContent(download);
   const headers = { 'Content-Type': 'application/octet-stream', 'Cache-Control': 'no-store' };
@@ -168,6 +173,7 @@ function serveDownload(req, res, download, timers) {
   const step = () => {
     if (res.destroyed) return;
     if (faultAfter >= 0 && sent >= faultAfter) {
+      progress.faultedAt = Date.now();
       if (download.fault === 'cut') req.socket.destroy();
       return; // 'stall': keep the socket open and say nothing more
     }
@@ -179,6 +185,8 @@ function serveDownload(req, res, download, timers) {
     if (faultAfter >= 0) end = Math.min(end, faultAfter);
     res.write(content.subarray(sent, end));
     sent = end;
+    progress.sent = sent;
+    progress.lastWriteAt = Date.now();
     const t = setTimeout(() => {
       timers.delete(t);
       step();
@@ -195,6 +203,7 @@ export async function startFakeRemote(options = {}) {
     beacons: [],
     requests: [],
     updateRequests: [],
+    downloads: [],
   };
   const sockets = new Set();
   const timers = new Set();
@@ -209,6 +218,7 @@ export async function startFakeRemote(options = {}) {
     state.beacons.length = 0;
     state.requests.length = 0;
     state.updateRequests.length = 0;
+    state.downloads.length = 0;
   }
 
   async function handle(req, res) {
@@ -257,10 +267,24 @@ export async function startFakeRemote(options = {}) {
       if (misbehave(config.login, req)) return undefined;
       const html = config.loginHtml ?? LOGIN_HTML;
       const delay = Math.max(0, Number(config.loginDelayMs) || 0);
-      if (delay === 0) return send(req, res, 200, html, 'text/html; charset=utf-8');
+      const awaited = Array.isArray(config.loginAfterBeacons) ? config.loginAfterBeacons : [];
+      const answer = () => {
+        if (res.destroyed) return;
+        const arrived = state.beacons.map((b) => b.json?.error_type);
+        if (awaited.every((type) => arrived.includes(type))) {
+          send(req, res, 200, html, 'text/html; charset=utf-8');
+          return;
+        }
+        const t = setTimeout(() => {
+          timers.delete(t);
+          answer();
+        }, 25);
+        timers.add(t);
+      };
+      if (delay === 0) return answer();
       const t = setTimeout(() => {
         timers.delete(t);
-        send(req, res, 200, html, 'text/html; charset=utf-8');
+        answer();
       }, delay);
       timers.add(t);
       return undefined;
@@ -298,7 +322,9 @@ export async function startFakeRemote(options = {}) {
     if (downloadMatch && (req.method === 'GET' || req.method === 'HEAD')) {
       const download = (config.downloads || {})[decodeURIComponent(downloadMatch[1])];
       if (!download) return send(req, res, 404, 'no such download');
-      return serveDownload(req, res, download, timers);
+      const progress = { name: decodeURIComponent(downloadMatch[1]), sent: 0, lastWriteAt: null, faultedAt: null };
+      state.downloads.push(progress);
+      return serveDownload(req, res, download, timers, progress);
     }
 
     return send(req, res, 404, 'not found');
@@ -341,6 +367,7 @@ export async function startFakeRemote(options = {}) {
     beacons: state.beacons,
     requests: state.requests,
     updateRequests: state.updateRequests,
+    downloads: state.downloads,
     configure,
     reset,
     close() {

@@ -38,28 +38,34 @@ describe('boot watchdog in Chromium', () => {
     });
   }
 
-  test('first stall: beacon to the production origin, then a cache-busting replacement', async () => {
-    const { context, page } = await openStalled(PRODUCTION_ORIGIN + '/calendar');
-    assert.ok(page.consoleLines.includes('log: [desktop-watchdog] armed (timeout: 25000 ms, origin: https://app.tessora.example)'));
-    await page.clock.runFor(23000);
-    assert.equal(page.url(), PRODUCTION_ORIGIN + '/calendar');
-    const navigated = page.waitForURL(/cb=/);
-    await page.clock.runFor(2000);
-    await navigated;
-    const cb = Number(timeoutUrl('/calendar?').exec(page.url())[1]);
-    assert.ok(cb >= T0 + 25000 && cb <= T0 + 27000, `cb=${cb} is the time of the stall`);
-    const [beacon] = await beaconsOf(harness.production, 1);
-    assert.equal(beacon.error_type, 'desktop_boot_timeout');
-    assert.equal(beacon.message, '[desktop-watchdog] desktop_boot_timeout (shell v0.4.28, attempt 1)');
-    assert.equal(harness.production.beacons[0].contentType, 'application/json');
-    assert.equal(harness.production.beacons[0].origin, PRODUCTION_ORIGIN);
-    assert.equal(beacon.request_context.url, '/calendar');
-    assert.equal(beacon.request_context.nav_type, 'navigate');
-    assert.equal(beacon.request_context.online, true);
-    // The stalled page left no history entry behind: only the blank start page and this one.
-    assert.equal(await page.evaluate(() => history.length), 2);
-    await context.close();
-  });
+  // A fractional count was not written by the watchdog: it counts as no record at all.
+  for (const [what, session] of [
+    ['no record', null],
+    ['a record with a fractional count', { [ATTEMPT_KEY]: JSON.stringify({ n: 1.5, ts: T0 }) }],
+  ]) {
+    test(`first stall after ${what}: beacon to the production origin, then a cache-busting replacement`, async () => {
+      const { context, page } = await openStalled(PRODUCTION_ORIGIN + '/calendar', session);
+      assert.ok(page.consoleLines.includes('log: [desktop-watchdog] armed (timeout: 25000 ms, origin: https://app.tessora.example)'));
+      await page.clock.runFor(23000);
+      assert.equal(page.url(), PRODUCTION_ORIGIN + '/calendar');
+      const navigated = page.waitForURL(/cb=/);
+      await page.clock.runFor(2000);
+      await navigated;
+      const cb = Number(timeoutUrl('/calendar?').exec(page.url())[1]);
+      assert.ok(cb >= T0 + 25000 && cb <= T0 + 27000, `cb=${cb} is the time of the stall`);
+      const [beacon] = await beaconsOf(harness.production, 1);
+      assert.equal(beacon.error_type, 'desktop_boot_timeout');
+      assert.equal(beacon.message, '[desktop-watchdog] desktop_boot_timeout (shell v0.4.28, attempt 1)');
+      assert.equal(harness.production.beacons[0].contentType, 'application/json');
+      assert.equal(harness.production.beacons[0].origin, PRODUCTION_ORIGIN);
+      assert.equal(beacon.request_context.url, '/calendar');
+      assert.equal(beacon.request_context.nav_type, 'navigate');
+      assert.equal(beacon.request_context.online, true);
+      // The stalled page left no history entry behind: only the blank start page and this one.
+      assert.equal(await page.evaluate(() => history.length), 2);
+      await context.close();
+    });
+  }
 
   test('second stall: quiet spinner, then a replacement joined with "&"', async () => {
     const { context, page } = await openStalled(PRODUCTION_ORIGIN + '/calendar?view=day#slot', {

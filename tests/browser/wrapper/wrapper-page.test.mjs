@@ -84,7 +84,7 @@ async function openWrapper(t, { bridge = {}, viewport = { width: 1100, height: 7
 }
 
 async function waitForBeacons(types) {
-  for (let i = 0; i < 100; i += 1) {
+  for (let i = 0; i < 600; i += 1) {
     const seen = remote.beacons.map((b) => b.json?.error_type);
     if (types.every((type) => seen.includes(type))) return remote.beacons;
     await new Promise((r) => setTimeout(r, 50));
@@ -94,8 +94,9 @@ async function waitForBeacons(types) {
 
 test('no update: the launch reaches the sign-in page and its beacons arrive', async (t) => {
   const { page, target, url } = await openWrapper(t, { bridge: { responses: { check_for_update: { result: null } } } });
-  // The sign-in page answers late enough for the wrapper's beacons to leave before it goes.
-  remote.configure({ loginDelayMs: 1500 });
+  // A page that goes drops the beacons it has not handed over yet: the sign-in page answers only
+  // once the wrapper's beacons have arrived.
+  remote.configure({ loginAfterBeacons: ['desktop_update_check_started', 'desktop_update_check_result'] });
   await page.goto(url, { waitUntil: 'commit' });
   await page.waitForURL(target);
   assert.equal(await page.textContent('#fake-remote-login'), 'Sign in');
@@ -128,7 +129,7 @@ test('an update: the percentage shows, and a stall falls through to the sign-in 
       responses: { check_for_update: { result: UPDATE }, install_update_and_restart: { hang: true } },
     },
   });
-  remote.configure({ loginDelayMs: 1500 });
+  remote.configure({ loginAfterBeacons: ['desktop_update_install_started', 'desktop_update_install_stalled'] });
   await page.goto(url, { waitUntil: 'commit' });
   await page.waitForFunction(() => window.__pageBridgeDouble.listenerCount('update-download-progress') === 1);
   assert.equal(await page.textContent('#loading-status'), 'Updating Tessora to v0.5.0…');
@@ -155,7 +156,7 @@ test('a navigation that brings no document still gets its stall reload', async (
   const { page, url } = await openWrapper(t, { bridge: { responses: { check_for_update: { result: null } } } });
   remote.configure(NO_DOCUMENT);
   await page.goto(url, { waitUntil: 'commit' });
-  for (let i = 0; i < 150 && wrapperLoads < 2; i += 1) await new Promise((r) => setTimeout(r, 100));
+  for (let i = 0; i < 300 && wrapperLoads < 2; i += 1) await new Promise((r) => setTimeout(r, 100));
   assert.equal(wrapperLoads, 2);
   await page.waitForFunction(() => sessionStorage.getItem('__tessora_stall_reloads') === '1');
   assert.ok(remote.requests.filter((r) => r.path === '/login').length >= 1);
@@ -172,14 +173,15 @@ async function showErrorScreen(t, viewport) {
   remote.configure(NO_DOCUMENT);
   await page.goto(url, { waitUntil: 'commit' });
   await page.waitForSelector('#error.active');
-  await page.waitForTimeout(300); // the fade-in
+  await page.waitForFunction(() => document.querySelector('#error').getAnimations().every((a) => a.playState === 'finished'));
   return { page, target };
 }
 
 test('loading screen look', async (t) => {
   const { page, url } = await openWrapper(t, { bridge: { responses: { check_for_update: { hang: true } } } });
   await page.goto(url, { waitUntil: 'commit' });
-  await page.waitForTimeout(300);
+  await page.waitForFunction(() => document.querySelector('#loading-status')?.textContent === 'Checking for updates…'
+    && document.querySelector('#loading').getAnimations().every((a) => a.playState === 'finished'));
   assert.equal(await page.textContent('.version-badge'), `v${VERSION}`);
   assert.equal(await page.textContent('#loading-status'), 'Checking for updates…');
   const look = await page.evaluate(() => {

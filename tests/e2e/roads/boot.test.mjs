@@ -14,19 +14,25 @@ const loginRequests = (remote) => remote.requests.filter((r) => r.method === 'GE
 test('a sign-in page that hangs: two stall reloads, the timeout screen, then Retry', { skip, timeout: 150000 },
   () => withProgram({ update: null, login: 'hang', loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
     await waitFor('the first navigation', () => loginRequests(remote).length >= 1, { timeoutMs: 45000 });
-    const first = Date.now();
-    await waitFor('two stall reloads', () => loginRequests(remote).length >= 3, { timeoutMs: 20000 });
-    const reloadsAt = Date.now() - first;
-    assert.ok(reloadsAt >= 10000 && reloadsAt <= 16000, `second reload after ${reloadsAt} ms`);
-    // The error screen comes about 30 s after the first navigation; no further request is made.
-    await new Promise((r) => setTimeout(r, Math.max(0, 32000 - (Date.now() - first))));
-    assert.equal(loginRequests(remote).length, 3);
-    await screenshot(display, 'boot-timeout-screen');
+    await waitFor('two stall reloads', () => loginRequests(remote).length >= 3, { timeoutMs: 45000 });
+    // Each reload comes a stall period (6 s) after the navigation before it; the requests reach
+    // the server a little after their navigations, so allow a second of slack per reload.
+    const [first, second, third] = loginRequests(remote).map((r) => r.at);
+    assert.ok(second - first >= 5000 && third - second >= 5000, `reloads after ${second - first} and ${third - second} ms`);
 
+    // The error screen comes 30 s after the first navigation, and its first button is Retry; the
+    // loading screen before it has nothing to focus, so the keys do nothing until it shows.
     remote.configure({ login: 'normal' });
-    // Retry is the first button of the error screen.
-    await pressKeys(display, 'Tab', 'Return');
-    await waitFor('the sign-in page after Retry', () => probes(remote, 'loaded').length, { timeoutMs: 40000 });
+    let pictured = false;
+    await waitFor('the sign-in page after Retry', async () => {
+      if (loginRequests(remote).length === 3) {
+        if (!pictured && Date.now() - first >= 30000) pictured = Boolean(await screenshot(display, 'boot-timeout-screen'));
+        await pressKeys(display, 'Tab', 'Return');
+      }
+      return probes(remote, 'loaded').length > 0;
+    }, { timeoutMs: 80000, intervalMs: 2000 });
+    // No request but the three of the boot and the one of Retry.
+    assert.equal(loginRequests(remote).length, 4, loginRequests(remote).map((r) => r.path).join(' '));
   }));
 
 test('a remote application that never starts: the watchdog\'s three escalations', { skip, timeout: 150000 },

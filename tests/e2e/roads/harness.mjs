@@ -52,14 +52,22 @@ export async function startDisplay() {
     xvfb.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
   });
   const display = `:${number}`;
-  const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  await sleep(500);
+  const xenv = { ...process.env, DISPLAY: display };
+  const wm = spawn('openbox', [], { env: xenv, stdio: 'ignore' });
+  // A window manager announces itself on the root window once it manages windows. Without one
+  // the program still runs (only maximising needs it), so a late one is waited for, not required.
+  await waitFor('the window manager', () => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xenv })
+    .then(({ stdout }) => /window id #/.test(stdout), () => false), { timeoutMs: 60000, intervalMs: 200 })
+    .catch((error) => console.log(`# ${error.message}`));
+  const ended = (child) => (child.exitCode !== null || child.signalCode !== null
+    ? Promise.resolve()
+    : new Promise((resolve) => child.once('exit', resolve)));
   return {
     display,
     async stop() {
       wm.kill();
       xvfb.kill();
-      await sleep(100);
+      await Promise.all([ended(wm), ended(xvfb)]);
     },
   };
 }

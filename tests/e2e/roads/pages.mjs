@@ -7,11 +7,22 @@ const probe = `
     fetch('/probe/' + what + '/' + encodeURIComponent(value));
   }`;
 
-// A sign-in page that has started: the boot watchdog sees it ready at once.
+// A sign-in page that has started: the boot watchdog sees it ready at once. The page notes the
+// error_type of every beacon that the page scripts hand to the browser, and reports the list as
+// "settled" once the watchdog's first readiness test (250 ms after it armed, before this page's
+// own scripts ran) is behind it: page timers fire in the order of their due times.
 export const READY_SIGN_IN = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
 <div id="__next"><h1>Sign in</h1></div>
 <script>${probe}
+  const handed = [];
+  const queue = navigator.sendBeacon.bind(navigator);
+  navigator.sendBeacon = (url, data) => {
+    handed.push(data && typeof data.text === 'function' ? data.text() : Promise.resolve(String(data)));
+    return queue(url, data);
+  };
   window.__TESSORA_APP_READY__ = true;
+  setTimeout(() => Promise.all(handed).then((bodies) => probe('settled',
+    JSON.stringify(bodies.map((b) => { try { return JSON.parse(b).error_type; } catch (e) { return b; } })))), 1000);
   probe('loaded', 'cookie=' + document.cookie + ';bridge=' + typeof window.PageBridge);
   // The About panel, once it shows the version, reports its text.
   new MutationObserver(() => {

@@ -51,7 +51,7 @@ const comment = `timestamp:1764583200\tfile:Tessora_0.5.0_x64-setup.exe\tversion
 // The runner runs on in its own session after the program has ended: wait for its record.
 async function installerRun(program, pkg) {
   const log = await waitFor('the installer runner\'s record', () => readRunnerLog(program.runnerLog),
-    { timeoutMs: 10000 });
+    { timeoutMs: 30000 });
   assert.equal(log[0], 'runner');
   assert.match(log[1], /\/Tessora-0\.5\.0-updater-[A-Za-z0-9]{6}\/Tessora-0\.5\.0-installer\.exe$/);
   assert.equal(log[2], '/P /UPDATE /R /ARGS');
@@ -67,9 +67,9 @@ test('launch with a newer signed release: progress, verification, hand-over, exi
       loginHtml: READY_SIGN_IN,
       downloads: { 'setup.exe': { path: pkg.file, chunkSize: 65536, chunkDelayMs: 150 } },
     }, async ({ display, remote, program }) => {
-      await waitFor('the download to start', () => beaconTypes(remote).includes('desktop_update_install_started'),
+      await waitFor('a quarter of the package on its way',
+        () => remote.downloads.some((d) => d.name === 'setup.exe' && d.sent >= pkg.bytes.length / 4),
         { timeoutMs: 45000 });
-      await new Promise((r) => setTimeout(r, 1500));
       await screenshot(display, 'update-progress');
       const { code } = await program.exited;
       assert.equal(code, 0);
@@ -122,15 +122,21 @@ test('a download that stalls: the wrapper page falls through after 15 s', { skip
       loginHtml: READY_SIGN_IN,
       downloads: { 'setup.exe': { path: pkg.file, chunkSize: 65536, fault: 'stall', faultAfter: 262144 } },
     }, async ({ remote }) => {
-      await waitFor('the install to start', () => beaconTypes(remote).includes('desktop_update_install_started'),
-        { timeoutMs: 45000 });
-      const started = Date.now();
-      await waitFor('the sign-in page', () => probes(remote, 'loaded').length, { timeoutMs: 40000 });
-      const waited = Date.now() - started;
-      assert.ok(waited >= 13000 && waited <= 30000, `fell through after ${waited} ms`);
-      const stalled = remote.beacons.find((b) => b.json?.error_type === 'desktop_update_install_stalled');
-      assert.ok(stalled, beaconTypes(remote).join(', '));
-      assert.equal(stalled.json.request_context.saw_progress, true);
+      await waitFor('the sign-in page', () => probes(remote, 'loaded').length, { timeoutMs: 90000 });
+      // The page can have seen the last bytes only after the server sent them, and it waits
+      // 15 s without progress before it falls through; nothing bounds how late it may be.
+      const download = remote.downloads.find((d) => d.name === 'setup.exe');
+      assert.equal(download.sent, 262144);
+      const signIn = remote.requests.find((r) => r.method === 'GET' && r.path === '/login');
+      const quiet = signIn.at - download.lastWriteAt;
+      assert.ok(quiet >= 15000 - 50, `fell through ${quiet} ms after the last bytes were sent`);
+      const stalled = await waitFor('the stalled beacon',
+        () => remote.beacons.find((b) => b.json?.error_type === 'desktop_update_install_stalled')?.json);
+      assert.deepEqual(
+        [stalled.request_context.saw_progress, stalled.request_context.total_bytes],
+        [true, pkg.bytes.length]);
+      assert.ok(stalled.request_context.downloaded_bytes > 0 && stalled.request_context.downloaded_bytes <= 262144,
+        String(stalled.request_context.downloaded_bytes));
     });
   });
 

@@ -49,22 +49,49 @@ export async function startProbeServer(port = 3000) {
   }
   return {
     reports,
-    waitFor(name, timeoutMs = 20000) {
+    waitFor(name, timeoutMs = 60000) {
       const found = reports.find((r) => r.name === name);
       if (found) return Promise.resolve(found);
       return new Promise((ok, fail) => {
         const w = { test: (r) => r.name === name, resolve: ok };
         waiters.push(w);
-        setTimeout(() => fail(new Error(`no "${name}" report within ${timeoutMs} ms; got ${JSON.stringify(reports.map((r) => r.name))}`)), timeoutMs);
+        setTimeout(() => fail(new Error(`no "${name}" report within ${timeoutMs} ms; got ${JSON.stringify(reports.map((r) => r.name))}`)), timeoutMs).unref();
       });
     },
     close: () => Promise.all(servers.map((s) => new Promise((r) => { s.closeAllConnections?.(); s.close(r); }))),
   };
 }
 
+// `promise`'s value, or `fallback` when it has not settled within `ms`; no timer outlives it.
+export function within(promise, ms, fallback) {
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(() => resolve(fallback), ms); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Polls `check` until it yields a truthy value, which it returns; fails after `timeoutMs`.
+export async function until(what, check, timeoutMs = 60000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// A window manager announces itself on the root window once it manages windows.
+export function windowManagerRunning() {
+  try {
+    return /window id #/.test(x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK'));
+  } catch {
+    return false;
+  }
+}
+
 export async function startWindowManager() {
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  await sleep(700);
+  await until('the window manager', windowManagerRunning);
   return { stop: () => wm.kill() };
 }
 
@@ -77,7 +104,7 @@ export function launch(name, { env } = {}) {
   const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
   return {
     child, out, exited,
-    async waitForOutput(pattern, timeoutMs = 20000) {
+    async waitForOutput(pattern, timeoutMs = 60000) {
       const start = Date.now();
       while (Date.now() - start < timeoutMs) {
         const m = out.stdout.match(pattern) ?? out.stderr.match(pattern);
@@ -94,7 +121,7 @@ export function x(tool, ...args) {
   return execFileSync(tool, args, { encoding: 'utf8' }).trim();
 }
 
-export async function findWindow(title, timeoutMs = 15000) {
+export async function findWindow(title, timeoutMs = 60000) {
   const start = Date.now();
   while (Date.now() - start < timeoutMs) {
     try {

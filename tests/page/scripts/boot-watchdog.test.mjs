@@ -339,6 +339,9 @@ describe('boot watchdog: stalls and recovery', () => {
       { name: 'a record without a time', raw: '{"n":2}', attempt: 1 },
       { name: 'an array', raw: '[2]', attempt: 1 },
       { name: 'a negative count', value: (t) => ({ n: -3, ts: t }), attempt: 1 },
+      { name: 'a fractional count', value: (t) => ({ n: 1.5, ts: t }), attempt: 1 },
+      { name: 'a fractional count above two', value: (t) => ({ n: 2.5, ts: t }), attempt: 1 },
+      { name: 'a fractional count below one', value: (t) => ({ n: 0.5, ts: t }), attempt: 1 },
     ];
     for (const c of cases) {
       test(`${c.name}: the stall is attempt ${c.attempt}`, async () => {

@@ -30,6 +30,22 @@ test('sign-in variants: normal, refused, hanging', async () => {
     new Promise((r) => setTimeout(() => r('still waiting'), 300)),
   ]);
   assert.equal(hung, 'still waiting');
+
+  // The sign-in page can wait for beacons: it answers once they have all arrived.
+  remote.configure({ login: 'normal', loginAfterBeacons: ['a', 'b'] });
+  const logins = () => remote.requests.filter((r) => r.path === '/login').length;
+  const before = logins();
+  let answered = false;
+  const page = fetch(`${remote.origin}/login`).then((r) => {
+    answered = true;
+    return r.status;
+  });
+  while (logins() === before) await new Promise((r) => setTimeout(r, 10));
+  const post = (type) => fetch(`${remote.origin}/api/monitoring/ingest`, { method: 'POST', body: JSON.stringify({ error_type: type }) });
+  await post('b');
+  assert.equal(answered, false);
+  await post('a');
+  assert.equal(await page, 200);
 });
 
 test('beacons are recorded from JSON and text bodies, with CORS and preflight', async () => {
@@ -127,19 +143,23 @@ test('downloads: content, length header, pace and faults', async () => {
   const stall = await fetch(`${remote.origin}/downloads/stall.bin`);
   const reader = stall.body.getReader();
   let received = 0;
-  const outcome = await Promise.race([
-    (async () => {
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) return 'ended';
-        received += value.length;
-      }
-    })(),
-    new Promise((r) => setTimeout(() => r('stalled'), 500)),
-  ]);
-  assert.equal(outcome, 'stalled');
+  while (received < 20000) {
+    const { done, value } = await reader.read();
+    assert.ok(!done, `the stalled body ended after ${received} bytes`);
+    received += value.length;
+  }
   assert.equal(received, 20000);
+  // The server notes when it stopped sending; from then on it holds the socket open, silent.
+  for (let i = 0; i < 200 && remote.downloads.find((d) => d.name === 'stall.bin')?.faultedAt == null; i += 1) {
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  const record = remote.downloads.find((d) => d.name === 'stall.bin');
+  assert.ok(record.faultedAt !== null, 'the stall took effect');
+  assert.equal(record.sent, 20000);
+  const next = reader.read().then(({ done }) => (done ? 'ended' : 'more bytes'));
+  assert.equal(await Promise.race([next, new Promise((r) => setTimeout(() => r('still open'), 200))]), 'still open');
   reader.cancel().catch(() => {});
+  assert.deepEqual(remote.downloads.map((d) => d.name), ['full.bin', 'text.sig', 'nolength.bin', 'missing.bin', 'cut.bin', 'stall.bin']);
 });
 
 test('serves over TLS with a given certificate', async (t) => {

@@ -56,26 +56,72 @@ TEST(CommandAccessTable, LocalAndRemoteEntriesNeverCrossOver) {
   EXPECT_FALSE(table.resolve_call("only-remote", "main", "main", local).has_value());
 }
 
-TEST(CommandAccessTable, WebviewPatternsAdmitBesideWindowPatterns) {
-  CommandAccessTable table;
-  CommandAccessEntry entry = local_entry("main");
-  entry.webview_patterns.push_back(label("panel-*"));
-  table.insert_entries("k", {entry});
-  const auto local = CallerOrigin::local();
-  EXPECT_TRUE(table.resolve_call("k", "main", "x", local).has_value());
-  EXPECT_TRUE(table.resolve_call("k", "other", "panel-1", local).has_value());
-  EXPECT_FALSE(table.resolve_call("k", "other", "x", local).has_value());
+// The window patterns answer for the window's label and the webview patterns for the webview's,
+// each for its own; an entry with neither admits nobody.
+TEST(CommandAccessTable, LabelPatternsMatchTheirOwnLabel) {
+  CommandAccessEntry both = local_entry("main");
+  both.webview_patterns.push_back(label("panel-*"));
+  CommandAccessEntry webview_only{LocalPages{}, {}, {label("panel-*")}, std::nullopt};
+  CommandAccessEntry window_only = local_entry("main");
+  CommandAccessEntry no_labels{LocalPages{}, {}, {}, std::nullopt};
+  struct Case {
+    std::string description;
+    CommandAccessEntry entry;
+    std::string window;
+    std::string webview;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"window pattern, window label", both, "main", "x", true},
+      {"webview pattern, webview label", both, "other", "panel-1", true},
+      {"neither label matches", both, "other", "x", false},
+      {"webview pattern only, webview label", webview_only, "other", "panel-1", true},
+      {"webview pattern only, the window label fits it", webview_only, "panel-1", "x", false},
+      {"window pattern only, the webview label fits it", window_only, "other", "main", false},
+      {"no label patterns, any labels", no_labels, "main", "main", false},
+      {"no label patterns, empty labels", no_labels, "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    CommandAccessTable table;
+    table.insert_entries("k", {c.entry});
+    EXPECT_EQ(table.resolve_call("k", c.window, c.webview, CallerOrigin::local()).has_value(), c.admitted);
+  }
 }
 
+// Any denied entry whose origin matches refuses the call, wherever it stands in the list.
 TEST(CommandAccessTable, DeniedEntryWithMatchingOriginRefusesFirst) {
-  CommandAccessTable table;
-  table.insert_entries("store/get", program_entries());
-  table.insert_denied_entries("store/get", {local_entry()});
-  EXPECT_FALSE(table.resolve_call("store/get", "main", "main", CallerOrigin::local()).has_value());
-  const auto remote = CallerOrigin::remote(page("http://localhost:3000/"));
-  auto admitted = table.resolve_call("store/get", "main", "main", remote);
-  ASSERT_TRUE(admitted.has_value());
-  EXPECT_EQ(admitted->size(), 1u);
+  const std::string prod = "https://" + std::string(deployment::kProductionHost) + "/*";
+  struct Case {
+    std::string description;
+    CommandAccessEntries denied;
+    std::string caller;  // empty for the local pages
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"the local pages denied", {local_entry()}, "", false},
+      {"the local pages denied, remote caller", {local_entry()}, "http://localhost:3000/", true},
+      {"the matching entry second of two", {remote_entry("http://localhost:3000/*"), local_entry()}, "", false},
+      {"the matching entry last of three",
+       {local_entry(), remote_entry(prod), remote_entry("http://localhost:3000/*")},
+       "http://localhost:3000/x",
+       false},
+      {"denied whatever the window", {local_entry("elsewhere")}, "", false},
+      {"no denied entry matches", {remote_entry(prod), remote_entry("http://localhost:3001/*")},
+       "http://localhost:3000/", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    CommandAccessTable table;
+    table.insert_entries("store/get", program_entries());
+    table.insert_denied_entries("store/get", c.denied);
+    const auto caller = c.caller.empty() ? CallerOrigin::local() : CallerOrigin::remote(page(c.caller));
+    auto admitted = table.resolve_call("store/get", "main", "main", caller);
+    ASSERT_EQ(admitted.has_value(), c.admitted);
+    if (admitted) {
+      EXPECT_EQ(admitted->size(), 1u);
+    }
+  }
 }
 
 TEST(CommandAccessTable, MatchedCopiesShareTheCompiledPatternAndOwnTheirLabels) {

@@ -88,15 +88,18 @@ class InstallCommandTest : public ::testing::Test {
     }
   }
 
-  // The release record names the package at `download_url` (default: this server's /pkg).
+  // The release record names the package at `download_url` (default: this server's /pkg); its
+  // signature's trusted comment binds `version` unless another comment is given.
   void publish_release(std::string_view package, std::string version = "0.5.0",
-                       std::string download_url = "") {
+                       std::string download_url = "",
+                       std::optional<std::string> trusted_comment = std::nullopt) {
     std::lock_guard lock(mutex_);
     release_ = nlohmann::json{
         {"version", version},
         {"url", download_url.empty() ? server_.origin() + "/pkg" : download_url},
-        {"signature", tessora::testing::signature_of(keys_, scratch_, package,
-                                                     "timestamp:1\tversion:" + version)}}
+        {"signature", tessora::testing::signature_of(
+                          keys_, scratch_, package,
+                          trusted_comment.value_or("timestamp:1\tversion:" + version))}}
                    .dump();
   }
 
@@ -224,8 +227,7 @@ TEST_F(InstallCommandTest, DownloadsWithAnEventPerChunkVerifiesAndHandsOver) {
   EXPECT_THAT(ran->first, ::testing::EndsWith("/Tessora-0.5.0-installer.exe"));
   EXPECT_THAT(ran->first, StartsWith((scratch_ / "tmp" / "Tessora-0.5.0-updater-").string()));
   EXPECT_EQ(tessora::testing::read_file(ran->first), package);
-  EXPECT_THAT(ran->second, StartsWith("/P /UPDATE /R /ARGS "));
-  EXPECT_THAT(ran->second, ::testing::HasSubstr("--kiosk"));
+  EXPECT_EQ(ran->second, "/P /UPDATE /R /ARGS --kiosk");
 
   const auto payloads = progress_payloads();
   ASSERT_GE(payloads.size(), 3u);
@@ -289,20 +291,32 @@ TEST_F(InstallCommandTest, TotalFollowsTheContentLengthHeader) {
 }
 
 TEST_F(InstallCommandTest, StatusOutsideTwoHundredsFailsWithItsReasonAndNoEvent) {
-  const std::vector<std::pair<int, std::string>> cases = {
-      {404, "`Download request failed with status: 404 Not Found`"},
-      {503, "`Download request failed with status: 503 Service Unavailable`"},
-      {599, "`Download request failed with status: 599 <unknown status code>`"},
-      {403, "`Download request failed with status: 403 Forbidden`"},
-      {299, "invalid updater binary format"},  // success: downloaded, verified, refused
+  struct Case {
+    int status;
+    std::vector<std::string> extra_headers;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {404, {}, "`Download request failed with status: 404 Not Found`"},
+      {503, {}, "`Download request failed with status: 503 Service Unavailable`"},
+      {599, {}, "`Download request failed with status: 599 <unknown status code>`"},
+      {403, {}, "`Download request failed with status: 403 Forbidden`"},
+      {299, {}, "invalid updater binary format"},  // success: downloaded, verified, refused
+      // A redirect that cannot be followed is the final answer, and its body is no package.
+      {302, {}, "`Download request failed with status: 302 Found`"},
+      {301, {"Location:"}, "`Download request failed with status: 301 Moved Permanently`"},
+      {307, {"Location:   "}, "`Download request failed with status: 307 Temporary Redirect`"},
+      {300, {"Location: /pkg"}, "`Download request failed with status: 300 Multiple Choices`"},
+      {304, {}, "`Download request failed with status: 304 Not Modified`"},
   };
   publish_release(kPlainPackage);
-  for (const auto& [status, text] : cases) {
+  for (const auto& [status, extra_headers, text] : cases) {
     SCOPED_TRACE(status);
     use_fresh_app();
     publish_release(kPlainPackage);
-    answer_download({status, "Server Words", {"Content-Length: " + std::to_string(kPlainPackage.size())},
-                     {std::string(kPlainPackage)}});
+    std::vector<std::string> headers = extra_headers;
+    headers.push_back("Content-Length: " + std::to_string(kPlainPackage.size()));
+    answer_download({status, "Server Words", headers, {std::string(kPlainPackage)}});
     const auto reply = install();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->error(), text);
@@ -374,6 +388,41 @@ TEST_F(InstallCommandTest, FailuresBeforeTheHandOverAnswerWithTheirText) {
     EXPECT_EQ(services_->prepare_exit_calls(), 0);
   }
   EXPECT_TRUE(exit_codes_.empty());
+}
+
+// The installer gets the program's own arguments without the program's path, and a signature
+// whose trusted comment names no version is accepted (nothing here requires one).
+TEST_F(InstallCommandTest, HandsOverWithTheProgramsArgumentsWhateverTheSignatureBinds) {
+  struct Case {
+    const char* what;
+    std::string trusted_comment;
+    std::vector<std::string> arguments;
+    std::string parameters;
+  };
+  const std::vector<Case> cases = {
+      {"no version field, started without arguments", "timestamp:1\tfile:Tessora_0.5.0_x64-setup.exe",
+       {"/opt/tessora/tessora"}, "/P /UPDATE /R /ARGS"},
+      {"empty trusted comment", "", {"/opt/tessora/tessora", "--kiosk"}, "/P /UPDATE /R /ARGS --kiosk"},
+      {"version field, arguments with a folder path", "version:0.5.0",
+       {"/opt/tessora/tessora", "--flag", "/home/front desk"},
+       "/P /UPDATE /R /ARGS --flag \"/home/front desk\""},
+      {"no arguments known at all", "version:0.5.0", {}, "/P /UPDATE /R /ARGS"},
+  };
+  const std::string package = "MZ an installer";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_fresh_app();
+    exit_codes_.clear();
+    services_->arguments = c.arguments;
+    publish_release(package, "0.5.0", "", c.trusted_comment);
+    answer_download({200, "OK", {"Content-Length: " + std::to_string(package.size())}, {package}});
+    const auto reply = install();
+    EXPECT_FALSE(reply.has_value()) << tessora::testing::describe(reply);
+    EXPECT_EQ(exit_codes_, std::vector<int>{0});
+    const auto ran = runner_record();
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_EQ(ran->second, c.parameters);
+  }
 }
 
 TEST_F(InstallCommandTest, PagesThatCannotBeToldDoNotStopTheDownload) {

@@ -132,6 +132,10 @@ TEST_F(CheckSignature, BindsTheSignatureToTheReleaseVersion) {
        "`requireSignedVersion` requires. Re-sign and re-publish this release, or disable "
        "`requireSignedVersion`."},
       {true, "version:1.2.3", "1.2.3", true, ""},
+      {false, "file:setup.exe\tversion:9.9.9", "9.9.9", true, ""},
+      {false, "version:v1.9.0-rc.9", "1.9.0-rc.9", false, ""},
+      {false, "version:1.2.9", "1.2.3", false, mismatch("1.2.9", "1.2.3")},
+      {false, "version:1.9", "1.9.0", false, mismatch("1.9", "1.9.0")},
   };
   for (const auto& c : cases) {
     expect_result(check(sign(c.trusted_comment, c.legacy), c.release, c.require_signed_version),
@@ -239,10 +243,13 @@ TEST_F(CheckSignature, RefusesMalformedSignatureFiles) {
        kInvalid},
       {"signature line not starting E", replaced(1, base64_of("X" + signature_bytes.substr(1))),
        kInvalid},
+      {"signature line starting e", replaced(1, base64_of("eD" + signature_bytes.substr(2))), kInvalid},
+      {"signature line of 75 bytes", replaced(1, base64_of(signature_bytes + "\x01")), kInvalid},
       {"algorithm Ex", replaced(1, base64_of("Ex" + signature_bytes.substr(2))), kUnsupported},
       {"trusted comment prefix missing", replaced(2, "trusted: version:1.2.3"), kInvalid},
       {"global signature of 63 bytes", replaced(3, base64_of(global_bytes.substr(0, 63))),
        kInvalid},
+      {"global signature of 65 bytes", replaced(3, base64_of(global_bytes + "\x01")), kInvalid},
   };
   for (const auto& c : cases) {
     expect_result(check(c.file), c.error, c.label);
@@ -298,7 +305,10 @@ TEST_F(CheckSignature, RefusesMalformedPublicKeys) {
       {"one line only", base64_of(key_lines[1]), kInvalid},
       {"key line not base64", key_file("RWQ*"), kInvalid},
       {"key of 41 bytes", key_file(base64_of(key_bytes.substr(0, 41))), kInvalid},
+      {"key of 43 bytes", key_file(base64_of(key_bytes + "\x01")), kInvalid},
       {"algorithm Ex", key_file(base64_of("Ex" + key_bytes.substr(2))), kUnsupported},
+      {"algorithm Xd", key_file(base64_of("Xd" + key_bytes.substr(2))), kUnsupported},
+      {"algorithm eD", key_file(base64_of("eD" + key_bytes.substr(2))), kUnsupported},
       {"not text", base64_of("comment\n\xff\n"), kInvalid},
       {"outer text not base64", "#" + key_file(key_lines[1]), "Invalid symbol 35, offset 0."},
   };

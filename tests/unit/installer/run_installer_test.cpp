@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -37,6 +38,12 @@ struct Record {
 };
 
 constexpr int kShellOnlyDescriptor = 57;
+
+// Where an archive entry lands: archives made on Windows separate folders with backslashes.
+fs::path unpacked_path(const fs::path& folder, std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return folder / name;
+}
 
 const fs::path kRecorder =
     fs::path(TESSORA_SOURCE_DIR) / "tests/fixtures/installer/recording-runner.sh";
@@ -279,6 +286,10 @@ TEST_F(HandOver, RunsTheTopLevelInstallerOfAnArchive) {
        {{"docs/", "", ZipEntry::Type::kFolder}, {"app.msi", kWindowsInstaller}},
        "app.msi",
        true},
+      {"beside an installer named with backslashes into a folder",
+       {{"bin\\setup.exe", kExecutable}, {"app.msi", kWindowsInstaller}},
+       "app.msi",
+       true},
   };
   for (const auto& c : cases) {
     fs::remove_all(record_dir_);
@@ -299,7 +310,7 @@ TEST_F(HandOver, RunsTheTopLevelInstallerOfAnArchive) {
     }
     for (const auto& entry : c.entries) {
       if (entry.type == ZipEntry::Type::kFile) {
-        EXPECT_EQ(read_file(folder / entry.name), entry.content) << entry.name;
+        EXPECT_EQ(read_file(unpacked_path(folder, entry.name)), entry.content) << entry.name;
       }
     }
   }
@@ -323,6 +334,8 @@ TEST_F(HandOver, ArchivesWithoutATopLevelInstaller) {
   } cases[] = {
       {"upper-case extension", {{"SETUP.EXE", kExecutable}}},
       {"only in a sub-folder", {{"bin/setup.exe", kExecutable}}},
+      {"only in a sub-folder named with backslashes", {{"bin\\setup.exe", kExecutable}}},
+      {"deeper, named with backslashes", {{"a\\b\\app.msi", kWindowsInstaller}}},
       {"no extension", {{".exe", kExecutable}, {"setup.exe.txt", "x"}}},
       {"a folder named like an installer", {{"setup.exe/", "", ZipEntry::Type::kFolder}}},
       {"empty archive", {}},
@@ -334,7 +347,9 @@ TEST_F(HandOver, ArchivesWithoutATopLevelInstaller) {
     ASSERT_FALSE(result.ok()) << c.label;
     EXPECT_EQ(result.error(), "binary for the current target not found in the archive") << c.label;
     // What was unpacked stays.
-    for (const auto& entry : c.entries) EXPECT_TRUE(fs::exists(update_folder() / entry.name));
+    for (const auto& entry : c.entries) {
+      EXPECT_TRUE(fs::exists(unpacked_path(update_folder(), entry.name))) << entry.name;
+    }
   }
   EXPECT_EQ(pre_exit_calls_, 0);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace tessora::installer {
 namespace {
 
@@ -13,6 +15,17 @@ TEST(SemanticVersion, ParsesStrictly) {
   EXPECT_EQ(full->patch, 333u);
   EXPECT_EQ(full->pre_release, (std::vector<std::string>{"beta", "2", "x-y"}));
   EXPECT_EQ(full->build, (std::vector<std::string>{"build", "007"}));
+
+  const struct {
+    const char* text;
+    std::uint64_t major, minor, patch;
+  } good[] = {
+      {"9.9.9", 9, 9, 9}, {"0.19.90", 0, 19, 90}, {"99.0.909-rc.9+b9", 99, 0, 909}, {"1.2.3-9a", 1, 2, 3}};
+  for (const auto& g : good) {
+    const auto parsed = parse_semantic_version(g.text);
+    ASSERT_TRUE(parsed.has_value()) << g.text;
+    EXPECT_EQ(std::tie(parsed->major, parsed->minor, parsed->patch), std::tie(g.major, g.minor, g.patch)) << g.text;
+  }
 
   for (const char* bad : {"1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.3+", "1.2.3-a..b",
                           "v1.2.3", "1.2.3 ", "", "1.2.x", "18446744073709551616.0.0"}) {
@@ -48,6 +61,12 @@ TEST(SignedVersion, MatchesTheReleaseVersion) {
       {"v1.2", "1.2", false},
       {"", "1.2.3", false},
       {"1.2.4", "1.2.3", false},
+      {"1.9.9", "1.9.9", true},
+      {"v9.0.0", "9.0.0", true},
+      {"1.2.9", "1.2.3", false},
+      {"1.2.3-rc.9", "1.2.3-rc.9", true},
+      {"1.2.3-rc.9", "1.2.3-rc.1", false},
+      {"1.2.3+build.9", "1.2.3+build.9", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(signed_version_matches(c.signed_value, c.release), c.matches)

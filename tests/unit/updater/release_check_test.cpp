@@ -134,6 +134,18 @@ TEST_F(ReleaseCheckTest, AnswersOfTheEndpointGiveTheirOutcomes) {
       {"platforms null: top-level entry",
        {200, "OK", record(R"("version": "0.5.0", "platforms": null, "url": "https://x/y", )" + sig)},
        Expected{"0.5.0", std::nullopt, "https://x/y", "c2ln"}, ""},
+      {"url twice in this build's platform entry",
+       {200, "OK", record(R"("version": "0.5.0", "platforms": {"windows-x86_64": {"url": "https://x/y", "url": "https://x/z", "signature": "c2ln"}})")},
+       std::nullopt, "duplicate field `url`"},
+      {"signature twice in this build's platform entry",
+       {200, "OK", record(R"("version": "0.5.0", "platforms": {"windows-x86_64-nsis": {"url": "https://x/y", "signature": "c2ln", "signature": "b3RoZXI="}})")},
+       std::nullopt, "duplicate field `signature`"},
+      {"url twice in another platform's entry",
+       {200, "OK", record(R"("version": "0.5.0", "platforms": {)" + plain + R"(, "linux-x86_64": {"url": "https://x/y", "url": "https://x/z", "signature": "x"}})")},
+       std::nullopt, "duplicate field `url`"},
+      {"an unknown member twice in a platform entry is ignored",
+       {200, "OK", record(R"("version": "0.5.0", "platforms": {"windows-x86_64": {"x": 1, "x": 2, "url": "https://x/y", "signature": "c2ln"}})")},
+       Expected{"0.5.0", std::nullopt, "https://x/y", "c2ln"}, ""},
       {"platform entry without a signature",
        {200, "OK", record(R"("version": "0.5.0", "platforms": {"windows-x86_64": {"url": "https://x/y"}})")},
        std::nullopt, "missing field `signature`"},
@@ -157,6 +169,12 @@ TEST_F(ReleaseCheckTest, AnswersOfTheEndpointGiveTheirOutcomes) {
        "Could not fetch a valid release JSON from the remote"},
       {"500", {500, "Internal Server Error", "{}"}, std::nullopt,
        "Could not fetch a valid release JSON from the remote"},
+      {"302 without a Location, carrying a record",
+       {302, "Found", record(R"("version": "0.5.0", "url": "https://x/y", )" + sig)}, std::nullopt,
+       "Could not fetch a valid release JSON from the remote"},
+      {"300 carrying a record",
+       {300, "Multiple Choices", record(R"("version": "0.5.0", "url": "https://x/y", )" + sig)},
+       std::nullopt, "Could not fetch a valid release JSON from the remote"},
       {"HTML page", {200, "OK", "<!doctype html><title>Hi</title>"}, std::nullopt,
        "error decoding response body"},
       {"299 with a record", {299, "Whatever", record(R"("version": "0.5.0", "url": "https://x/y", )" + sig)},
@@ -292,6 +310,18 @@ TEST_F(ReleaseCheckTest, ClientNeedsEndpointsAndTakesTheApplicationsValues) {
   const auto not_a_url = client_for({"not a url"});
   ASSERT_FALSE(not_a_url.ok());
   EXPECT_EQ(not_a_url.error().kind(), UpdateError::Kind::UrlParse);
+
+  // An endpoint that is not a text is an error of the settings, never skipped in silence.
+  for (const auto& endpoints : {nlohmann::json::array({5}), nlohmann::json::array({nullptr}),
+                                nlohmann::json::array({"https://updates.example/{{current_version}}", 5}),
+                                nlohmann::json::array({nlohmann::json::object(), "https://updates.example/"})}) {
+    SCOPED_TRACE(endpoints.dump());
+    services_->updater_settings = {{"endpoints", endpoints}, {"pubkey", "a2V5"}};
+    const auto refused = update_client(ShellApp(services_));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), UpdateError::Kind::UrlParse);
+    EXPECT_THAT(refused.error().describe(), ::testing::HasSubstr("not a text"));
+  }
 }
 
 }  // namespace

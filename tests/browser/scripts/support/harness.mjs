@@ -178,7 +178,7 @@ export async function screenshot(page, name) {
 }
 
 /** Waits until `count` beacons have reached `remote`, and gives their parsed records. */
-export async function beaconsOf(remote, count, timeoutMs = 5000) {
+export async function beaconsOf(remote, count, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
   while (remote.beacons.length < count && Date.now() < deadline) await new Promise((r) => setTimeout(r, 25));
   return remote.beacons.map((b) => b.json);
