@@ -96,7 +96,7 @@ function expectations({ appData, bar, maximizedBefore }) {
     'window/title': value('Tessora'),
     'window/is_maximized': value(maximizedBefore),
     'window/internal_toggle_maximize': value(null),
-    'shell/open': error((e) => e.length > 0 && !/not allowed|not supported/.test(e)),
+    'shell/open': error('opening "file:" addresses is not allowed: only http, https, mailto and tel links open'),
   };
   for (const key of ['window/activity_name', 'window/scene_identifier',
     'menu/set_as_windows_menu_for_nsapp', 'menu/set_as_help_menu_for_nsapp']) {
