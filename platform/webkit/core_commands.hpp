@@ -1,43 +1,27 @@
-// The shell's own command groups (app, event, window, …) that pages call through the bridge.
+// The shell's own command groups (app, event, window, webview, path, menu, image, resources)
+// that pages call through the bridge. Each group lives in its own file under core/; this is the
+// dispatcher in front of them.
 #pragma once
 
-#include <functional>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "core/result.hpp"
+#include "webkit/core/core_host.hpp"
 
 namespace tessora {
 
 // Groups the shell serves itself; tray is not among them.
 bool is_core_command_group(std::string_view group);
 
-// What the core commands may ask of the shell about the calling window and its page.
-class CoreCommandHost {
- public:
-  virtual ~CoreCommandHost() = default;
-  virtual std::string product_name() const = 0;
-  virtual std::string version() const = 0;
-  virtual std::string identifier() const = 0;
-  virtual std::string window_label() const = 0;
-  virtual std::string window_title() const = 0;
-  // Window state queries: "is_maximized", "inner_size", … ; nothing when unknown.
-  virtual std::optional<nlohmann::json> window_state(std::string_view query) const = 0;
-  virtual std::uint64_t add_listener(std::string event, std::uint64_t frame_id) = 0;
-  virtual void remove_listener(std::uint64_t id) = 0;
-  virtual Result<void> emit(const std::optional<std::string>& target_label, std::string event,
-                            nlohmann::json payload) = 0;
-};
-
-// Answers one admitted call of a core group with its JSON text or its error text. `key` is the
-// whole "group/command" key.
-Result<std::string, std::string> run_core_command(CoreCommandHost& host, std::string_view key,
-                                                  const nlohmann::json& arguments,
-                                                  std::uint64_t frame_id);
+// Runs one admitted call of a core group. `key` is the whole "group/command" key. `answer` gets
+// the JSON answer or the error text exactly once, right away or, for a command that waits on the
+// user (the print dialog), later on the main thread.
+void run_core_command(CoreCommandHost& host, std::string_view key, const nlohmann::json& arguments,
+                      std::uint64_t frame_id, CoreAnswerSink answer);
 
 // Event names pages may use: letters, digits, "-", "/", ":" and "_".
 bool is_valid_event_name(std::string_view name);
+inline constexpr std::string_view kEventNameRule =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
 }  // namespace tessora

@@ -230,7 +230,13 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
     return;
   }
   if (is_core_command_group(group)) {
-    reply.send_result(run_core_command(window, key, arguments, frame_id));
+    run_core_command(window, key, arguments, frame_id, [reply](CoreAnswer answer) {
+      if (answer.ok()) {
+        reply.send_result(answer.value().dump());
+      } else {
+        reply.send_result(Err{std::move(answer).error()});
+      }
+    });
     return;
   }
   reply.send_result(Err{"Command " + key + " not found"});

@@ -3,6 +3,7 @@
 #include "tessora/deployment.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/gtk_menu_bar.hpp"
+#include "webkit/gtk_page_menu.hpp"
 #include "webkit/gtk_shell.hpp"
 #include "webkit/main_thread.hpp"
 #include "webkit/webview_background.hpp"
@@ -105,6 +106,8 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
 }
 
 ShellWindow::~ShellWindow() {
+  *alive_ = false;
+  if (popup_ != nullptr) gtk_widget_destroy(popup_);
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -120,39 +123,61 @@ void ShellWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
 }
 
 void ShellWindow::show_menu(const std::shared_ptr<MenuModel>& menu) {
+  app_menu_ = menu;
+  draw_menu_bar();
+}
+
+void ShellWindow::draw_menu_bar() {
   if (menu_bar_ != nullptr) {
     gtk_widget_destroy(menu_bar_);
     menu_bar_ = nullptr;
   }
-  if (!menu) return;
-  MenuActions actions;
-  GtkShell* shell = &shell_;
-  actions.on_item = [shell](const std::string& id) { shell->menu_selected(id); };
-  actions.on_stock = [this](StockAction action) {
-    GtkWindow* window = gtk_window();
-    switch (action) {
-      case StockAction::CloseWindow: gtk_window_close(window); break;
-      case StockAction::Quit: shell_.exit_program(0); break;
-      case StockAction::Undo: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_UNDO); break;
-      case StockAction::Redo: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_REDO); break;
-      case StockAction::Cut: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_CUT); break;
-      case StockAction::Copy: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY); break;
-      case StockAction::Paste: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE); break;
-      case StockAction::SelectAll: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
-      case StockAction::Minimize: gtk_window_iconify(window); break;
-      case StockAction::Maximize:
-        if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-        else gtk_window_maximize(window);
-        break;
-      case StockAction::About:
-        gtk_show_about_dialog(window, "program-name", shell_.product_name().c_str(), "version",
-                              shell_.version().c_str(), nullptr);
-        break;
-      case StockAction::Separator: break;
-    }
-  };
-  menu_bar_ = build_menu_bar(*menu, actions);
+  if (page_accelerators_ != nullptr) {
+    gtk_window_remove_accel_group(GTK_WINDOW(window_), page_accelerators_);
+    page_accelerators_ = nullptr;
+  }
+  if (page_menu_) {
+    PageMenuActions actions;
+    actions.on_item = [this](const std::shared_ptr<MenuNode>& item) { page_menu_item_picked(item); };
+    actions.on_predefined = [this](PredefinedAction action) { run_predefined_action(action); };
+    page_accelerators_ = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window_), page_accelerators_);
+    g_object_unref(page_accelerators_);  // the window holds it
+    menu_bar_ = build_page_menu_bar(*page_menu_, actions, page_accelerators_);
+  } else if (app_menu_) {
+    MenuActions actions;
+    GtkShell* shell = &shell_;
+    actions.on_item = [shell](const std::string& id) { shell->menu_selected(id); };
+    actions.on_stock = [this](StockAction action) { run_stock_action(action); };
+    menu_bar_ = build_menu_bar(*app_menu_, actions);
+  } else {
+    return;
+  }
   gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
+}
+
+void ShellWindow::run_stock_action(StockAction action) {
+  GtkWindow* window = gtk_window();
+  switch (action) {
+    case StockAction::CloseWindow: gtk_window_close(window); break;
+    case StockAction::Quit: shell_.exit_program(0); break;
+    case StockAction::Undo: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_UNDO); break;
+    case StockAction::Redo: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_REDO); break;
+    case StockAction::Cut: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_CUT); break;
+    case StockAction::Copy: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY); break;
+    case StockAction::Paste: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE); break;
+    case StockAction::SelectAll: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case StockAction::Minimize: gtk_window_iconify(window); break;
+    case StockAction::Maximize:
+      if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+      else gtk_window_maximize(window);
+      break;
+    case StockAction::About:
+      gtk_show_about_dialog(window, "program-name", shell_.product_name().c_str(), "version",
+                            shell_.version().c_str(), nullptr);
+      break;
+    case StockAction::Separator: break;
+  }
 }
 
 gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
@@ -189,7 +214,7 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent ev
 void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
   // A new top-level document replaces every document of the page, with their listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) window->listeners_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) window->release_page_objects();
   // WebKitGTK's navigation decision does not tell the top-level document from sub-frames, but
   // this signal is the top-level document's alone: its target is checked as soon as its load
   // starts and after each redirect, and a refused load is stopped before it commits.
@@ -248,69 +273,6 @@ void ShellWindow::handle_call(WebKitUserMessage* message) {
     return;
   }
   shell_.route_call(*this, key, std::move(arguments), frame_id, std::move(reply));
-}
-
-std::string ShellWindow::product_name() const { return shell_.product_name(); }
-std::string ShellWindow::version() const { return shell_.version(); }
-std::string ShellWindow::identifier() const { return shell_.context().identifier; }
-
-std::string ShellWindow::window_title() const {
-  const char* title = window_ != nullptr ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
-  return title != nullptr ? title : "";
-}
-
-std::optional<nlohmann::json> ShellWindow::window_state(std::string_view query) const {
-  if (window_ == nullptr) return std::nullopt;
-  GtkWindow* w = GTK_WINDOW(window_);
-  GdkWindow* gdk = gtk_widget_get_window(window_);
-  GdkWindowState state = gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState{};
-  auto has = [&](GdkWindowState bit) { return (state & bit) != 0; };
-  if (query == "is_maximized") return gtk_window_is_maximized(w) != FALSE;
-  if (query == "is_minimized") return has(GDK_WINDOW_STATE_ICONIFIED);
-  if (query == "is_fullscreen") return has(GDK_WINDOW_STATE_FULLSCREEN);
-  if (query == "is_focused") return gtk_window_is_active(w) != FALSE;
-  if (query == "is_decorated") return gtk_window_get_decorated(w) != FALSE;
-  if (query == "is_resizable") return gtk_window_get_resizable(w) != FALSE;
-  if (query == "is_visible") return gtk_widget_get_visible(window_) != FALSE;
-  if (query == "is_enabled") return gtk_widget_get_sensitive(window_) != FALSE;
-  if (query == "is_closable") return gtk_window_get_deletable(w) != FALSE;
-  if (query == "is_minimizable" || query == "is_maximizable") return true;
-  if (query == "is_always_on_top") return has(GDK_WINDOW_STATE_ABOVE);
-  gint scale = gtk_widget_get_scale_factor(window_);
-  if (query == "scale_factor") return static_cast<double>(scale);
-  if (query == "theme") return std::string("light");
-  if (query == "inner_size") {
-    GtkAllocation a;
-    gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
-    return nlohmann::json{{"width", a.width * scale}, {"height", a.height * scale}};
-  }
-  if (query == "outer_size") {
-    gint width = 0;
-    gint height = 0;
-    gtk_window_get_size(w, &width, &height);
-    return nlohmann::json{{"width", width * scale}, {"height", height * scale}};
-  }
-  if (query == "inner_position" || query == "outer_position") {
-    gint x = 0;
-    gint y = 0;
-    gtk_window_get_position(w, &x, &y);
-    return nlohmann::json{{"x", x * scale}, {"y", y * scale}};
-  }
-  return std::nullopt;
-}
-
-std::uint64_t ShellWindow::add_listener(std::string event, std::uint64_t frame_id) {
-  std::uint64_t id = next_listener_id_++;
-  listeners_.emplace(id, Listener{std::move(event), frame_id});
-  return id;
-}
-
-void ShellWindow::remove_listener(std::uint64_t id) { listeners_.erase(id); }
-
-Result<void> ShellWindow::emit(const std::optional<std::string>& target_label, std::string event,
-                               nlohmann::json payload) {
-  shell_.deliver_event_on_main(target_label, event, payload);
-  return {};
 }
 
 void ShellWindow::deliver_event(const std::string& event, const nlohmann::json& payload) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "webkit/core_commands.hpp"
+#include "webkit/core/page_menu.hpp"
 #include "webkit/gobject_handle.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/window_spec.hpp"
@@ -32,17 +33,32 @@ class ShellWindow : public CoreCommandHost {
   void show_menu(const std::shared_ptr<MenuModel>& menu);
   void deliver_event(const std::string& event, const nlohmann::json& payload);
 
-  // CoreCommandHost
+  // CoreCommandHost (shell_window_core.cpp)
   std::string product_name() const override;
   std::string version() const override;
   std::string identifier() const override;
   std::string window_label() const override { return label_; }
   std::string window_title() const override;
   std::optional<nlohmann::json> window_state(std::string_view query) const override;
+  void toggle_maximize() override;
+  std::vector<MonitorInfo> monitors() const override;
+  std::optional<std::size_t> primary_monitor() const override;
+  std::optional<std::size_t> current_monitor() const override;
+  std::optional<PixelPoint> cursor_position() const override;
+  PixelRect webview_bounds() const override;
+  void toggle_devtools() override;
+  void print(std::function<void(bool printed)> done) override;
   std::uint64_t add_listener(std::string event, std::uint64_t frame_id) override;
-  void remove_listener(std::uint64_t id) override;
+  bool remove_listener(std::uint64_t id) override;
   Result<void> emit(const std::optional<std::string>& target_label, std::string event,
                     nlohmann::json payload) override;
+  KnownFolders known_folders() const override;
+  Result<PageImage> decode_image(const std::vector<std::uint8_t>& bytes) const override;
+  ResourceTable& resources() override { return resources_; }
+  void show_page_menu(std::shared_ptr<MenuNode> menu) override;
+  std::shared_ptr<MenuNode> shown_page_menu() const override { return page_menu_; }
+  void popup_page_menu(std::shared_ptr<MenuNode> menu, std::optional<PixelPoint> at) override;
+  void page_menus_changed() override;
 
  private:
   struct Listener {
@@ -58,6 +74,12 @@ class ShellWindow : public CoreCommandHost {
   static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   void handle_call(WebKitUserMessage* message);
+  void run_stock_action(StockAction action);
+  void run_predefined_action(PredefinedAction action);
+  void page_menu_item_picked(const std::shared_ptr<MenuNode>& item);
+  void draw_menu_bar();
+  // The page's objects and its menu go when its document is replaced.
+  void release_page_objects();
   bool allows_top_level(const char* uri);
 
   GtkShell& shell_;
@@ -70,6 +92,14 @@ class ShellWindow : public CoreCommandHost {
   std::optional<std::pair<std::string, bool>> last_decision_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t next_listener_id_ = 1;
+  ResourceTable resources_;
+  std::shared_ptr<MenuModel> app_menu_;        // the shell's own menu bar
+  std::shared_ptr<MenuNode> page_menu_;        // a page's menu shown instead
+  GtkAccelGroup* page_accelerators_ = nullptr;  // owned by the window once added
+  GtkWidget* popup_ = nullptr;                  // the page's context menu, attached to the view
+  bool devtools_open_ = false;
+  // Work that waits on the main loop checks this before touching the window.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tessora

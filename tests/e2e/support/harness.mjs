@@ -55,7 +55,17 @@ export async function startProbeServer(port = 3000) {
       return new Promise((ok, fail) => {
         const w = { test: (r) => r.name === name, resolve: ok };
         waiters.push(w);
+        // A waiter nobody needs any more must not keep the test process alive.
         setTimeout(() => fail(new Error(`no "${name}" report within ${timeoutMs} ms; got ${JSON.stringify(reports.map((r) => r.name))}`)), timeoutMs).unref();
+      });
+    },
+    // The first report named `name` that passes `test`, now or later.
+    waitForMatch(name, test, timeoutMs = 20000) {
+      const found = reports.find((r) => r.name === name && test(r));
+      if (found) return Promise.resolve(found);
+      return new Promise((ok, fail) => {
+        waiters.push({ test: (r) => r.name === name && test(r), resolve: ok });
+        setTimeout(() => fail(new Error(`no matching "${name}" report within ${timeoutMs} ms`)), timeoutMs).unref();
       });
     },
     close: () => Promise.all(servers.map((s) => new Promise((r) => { s.closeAllConnections?.(); s.close(r); }))),

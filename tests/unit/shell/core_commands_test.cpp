@@ -2,45 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include "fake_core_host.hpp"
 
 namespace tessora {
 namespace {
 
-class FakeWindow : public CoreCommandHost {
- public:
-  std::string product_name() const override { return "Tessora"; }
-  std::string version() const override { return "0.4.28"; }
-  std::string identifier() const override { return "com.example.app"; }
-  std::string window_label() const override { return "main"; }
-  std::string window_title() const override { return "Tessora"; }
-  std::optional<nlohmann::json> window_state(std::string_view query) const override {
-    if (query == "is_maximized") return true;
-    return std::nullopt;
-  }
-  std::uint64_t add_listener(std::string event, std::uint64_t frame) override {
-    listeners[next] = {std::move(event), frame};
-    return next++;
-  }
-  void remove_listener(std::uint64_t id) override { listeners.erase(id); }
-  Result<void> emit(const std::optional<std::string>& target, std::string event,
-                    nlohmann::json payload) override {
-    emitted.push_back({target.value_or("*"), event, payload});
-    return {};
-  }
-  std::map<std::uint64_t, std::pair<std::string, std::uint64_t>> listeners;
-  std::uint64_t next = 7;
-  std::vector<std::tuple<std::string, std::string, nlohmann::json>> emitted;
+using testing::FakeWindow;
+
+struct Case {
+  const char* key;
+  nlohmann::json args;
+  std::string answer;  // JSON text, or the error text after "!"
 };
+
+void expect_answers(FakeWindow& window, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.args.dump());
+    EXPECT_EQ(window.call(c.key, c.args), c.answer);
+  }
+}
 
 TEST(CoreCommandsTest, AnswersOfTheServedCommands) {
   FakeWindow window;
-  struct Case {
-    const char* key;
-    nlohmann::json args;
-    std::string answer;  // JSON text, or the error text after "!"
-  };
-  const Case cases[] = {
+  expect_answers(window, {
       {"app/version", {}, "\"0.4.28\""},
       {"app/name", {}, "\"Tessora\""},
       {"app/identifier", {}, "\"com.example.app\""},
@@ -50,46 +34,110 @@ TEST(CoreCommandsTest, AnswersOfTheServedCommands) {
       {"window/get_all_windows", {}, "[\"main\"]"},
       {"window/is_focused", {}, "!window/is_focused is not supported on this platform"},
       {"window/set_title", {{"title", "x"}}, "!window/set_title is not supported on this platform"},
-      {"menu/new", {}, "!menu/new is not supported on this platform"},
-      {"path/join", {}, "!path/join is not supported on this platform"},
+      {"menu/new", {}, "!menu/new needs \"kind\" as a text"},
+      {"path/join", {}, "!path/join needs \"paths\" as a list of texts"},
       {"event/listen", {{"event", "bad name!"}},
        "!Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
       {"event/listen", {}, "!missing the event name"},
       {"event/unlisten", {{"event", "x"}}, "!missing the listener id"},
       {"event/emit_to", {{"event", "x"}}, "!missing the target label"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    auto answer = run_core_command(window, c.key, c.args, 1);
-    if (c.answer.starts_with("!")) {
-      ASSERT_FALSE(answer.ok());
-      EXPECT_EQ(answer.error(), c.answer.substr(1));
-    } else {
-      ASSERT_TRUE(answer.ok()) << answer.error();
-      EXPECT_EQ(answer.value(), c.answer);
-    }
+      {"tray/set_title", {}, "!Command tray/set_title not found"},
+  });
+}
+
+TEST(CoreCommandsTest, KeysNoDesktopLinuxHasAreNotSupported) {
+  FakeWindow window;
+  for (const char* key : {"window/activity_name", "window/scene_identifier",
+                          "menu/set_as_windows_menu_for_nsapp", "menu/set_as_help_menu_for_nsapp"}) {
+    EXPECT_EQ(window.call(key, {{"rid", 1}}), "!" + std::string(key) + " is not supported on this platform");
   }
 }
 
 TEST(CoreCommandsTest, ListenersAreRecordedWithTheCallingFrame) {
   FakeWindow window;
-  auto id = run_core_command(window, "event/listen", {{"event", "show-about-tessora"}}, 42);
-  ASSERT_TRUE(id.ok());
-  EXPECT_EQ(id.value(), "7");
+  EXPECT_EQ(window.call("event/listen", {{"event", "show-about-tessora"}}, 42), "7");
   EXPECT_EQ(window.listeners.at(7), std::make_pair(std::string("show-about-tessora"), std::uint64_t{42}));
-  ASSERT_TRUE(run_core_command(window, "event/unlisten", {{"event", "x"}, {"eventId", 7}}, 42).ok());
+  EXPECT_EQ(window.call("event/unlisten", {{"event", "x"}, {"eventId", 7}}), "null");
   EXPECT_TRUE(window.listeners.empty());
-  ASSERT_TRUE(run_core_command(window, "event/emit_to",
-                               {{"target", "main"}, {"event", "e"}, {"payload", {1, 2}}}, 1)
-                  .ok());
+  EXPECT_EQ(window.call("event/emit_to", {{"target", "main"}, {"event", "e"}, {"payload", {1, 2}}}), "null");
   ASSERT_EQ(window.emitted.size(), 1u);
   EXPECT_EQ(std::get<0>(window.emitted[0]), "main");
   EXPECT_EQ(std::get<2>(window.emitted[0]), nlohmann::json({1, 2}));
 }
 
+TEST(CoreCommandsTest, ApplicationListenersComeAndGoById) {
+  FakeWindow window;
+  EXPECT_EQ(window.call("app/register_listener", {{"event", "app-resumed"}}, 3), "7");
+  EXPECT_EQ(window.listeners.at(7).second, 3u);
+  expect_answers(window, {
+      {"app/register_listener", {}, "!app/register_listener needs \"event\" as a text"},
+      {"app/register_listener", {{"event", "a b"}},
+       "!Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {"app/remove_listener", {{"id", "7"}}, "!app/remove_listener needs \"id\" as a whole number of 0 or more"},
+      {"app/remove_listener", {{"id", 7}}, "null"},
+      {"app/remove_listener", {{"id", 7}}, "!no listener with id 7"},
+  });
+}
+
+TEST(CoreCommandsTest, MonitorsAndPointerInPhysicalPixels) {
+  FakeWindow window;
+  window.monitor_list = {
+      MonitorInfo{"left", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1},
+      MonitorInfo{std::nullopt, {1920, 0, 1280, 720}, {1920, 0, 1280, 720}, 2},
+  };
+  window.primary = 0;
+  window.current = 1;
+  window.cursor = PixelPoint{100, 50};
+  const nlohmann::json left = {
+      {"name", "left"}, {"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1920}, {"height", 1080}}},
+      {"workArea", {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1920}, {"height", 1040}}}}},
+      {"scaleFactor", 1.0}};
+  const nlohmann::json right = {
+      {"name", nullptr}, {"position", {{"x", 3840}, {"y", 0}}}, {"size", {{"width", 2560}, {"height", 1440}}},
+      {"workArea", {{"position", {{"x", 3840}, {"y", 0}}}, {"size", {{"width", 2560}, {"height", 1440}}}}},
+      {"scaleFactor", 2.0}};
+  EXPECT_EQ(window.value("window/available_monitors"), nlohmann::json::array({left, right}));
+  EXPECT_EQ(window.value("window/primary_monitor"), left);
+  EXPECT_EQ(window.value("window/current_monitor"), right);
+  EXPECT_EQ(window.value("window/monitor_from_point", {{"x", 4000}, {"y", 10}}), right);
+  EXPECT_EQ(window.value("window/monitor_from_point", {{"x", 1919.5}, {"y", 1079}}), left);
+  EXPECT_EQ(window.value("window/monitor_from_point", {{"x", -1}, {"y", 0}}), nullptr);
+  EXPECT_EQ(window.call("window/monitor_from_point", {{"x", 1}}), "!window/monitor_from_point needs \"y\" as a number");
+  EXPECT_EQ(window.value("window/cursor_position"), (nlohmann::json{{"x", 100}, {"y", 50}}));
+  window.current.reset();
+  EXPECT_EQ(window.value("window/current_monitor"), nullptr);
+  window.cursor.reset();
+  EXPECT_EQ(window.call("window/cursor_position"), "!the pointer's position is not known");
+}
+
+TEST(CoreCommandsTest, WebviewAndMaximizeToggles) {
+  FakeWindow window;
+  EXPECT_EQ(window.value("webview/webview_position"), (nlohmann::json{{"x", 0}, {"y", 24}}));
+  EXPECT_EQ(window.value("webview/webview_size"), (nlohmann::json{{"width", 1280}, {"height", 900}}));
+  EXPECT_EQ(window.call("window/internal_toggle_maximize"), "null");
+  EXPECT_EQ(window.call("window/is_maximized"), "false");
+  EXPECT_EQ(window.call("webview/internal_toggle_devtools"), "null");
+  EXPECT_TRUE(window.devtools);
+}
+
+TEST(CoreCommandsTest, PrintAnswersWhenTheDialogCloses) {
+  FakeWindow window;
+  for (bool printed : {false, true}) {
+    std::vector<std::string> answers;
+    run_core_command(window, "webview/print", nlohmann::json::object(), 1, [&](CoreAnswer a) {
+      answers.push_back(a.ok() ? a.value().dump() : a.error());
+    });
+    EXPECT_TRUE(answers.empty()) << "answered before the dialog closed";
+    ASSERT_TRUE(window.pending_print);
+    window.pending_print(printed);
+    EXPECT_EQ(answers, std::vector<std::string>{printed ? "true" : "false"});
+  }
+}
+
 TEST(CoreCommandsTest, TrayIsNotAServedGroup) {
-  EXPECT_TRUE(is_core_command_group("window"));
-  EXPECT_TRUE(is_core_command_group("event"));
+  for (const char* group : {"app", "event", "window", "webview", "path", "menu", "image", "resources"}) {
+    EXPECT_TRUE(is_core_command_group(group)) << group;
+  }
   EXPECT_FALSE(is_core_command_group("tray"));
   EXPECT_FALSE(is_core_command_group("store"));
 }
