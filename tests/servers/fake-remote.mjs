@@ -8,7 +8,9 @@
  *   const remote = await startFakeRemote({ port: 0, host: '127.0.0.1', tls: { cert, key }, config });
  *   remote.origin          'http://127.0.0.1:<port>' (https with tls)
  *   remote.beacons         recorded beacons (below), oldest first
- *   remote.requests        every request seen: { method, path, origin, at }
+ *   remote.requests        every request seen: { method, host, path, origin, at } (host: the
+ *                          Host header)
+ *   remote.tlsNames        the server name of every TLS connection, in order
  *   remote.configure(p)    merge p into the configuration (same as POST /__control/config)
  *   remote.reset()         forget beacons and requests, restore the default configuration
  *   await remote.close()
@@ -38,7 +40,10 @@
  *                                                              stop sending (socket kept open) or
  *                                                              destroy the socket after that many
  *                                   }
- *   any path in config.pages        { status, contentType, body } served as given
+ *   any path in config.pages        { status, contentType, body, headers, hold } served as given
+ *                                   (headers: extra answer headers, such as a redirect's Location;
+ *                                   hold: true keeps the request waiting until the entry's hold
+ *                                   is switched off)
  *   OPTIONS (any path)              CORS preflight, as a real deployment answers it
  *   GET  /__control/beacons         recorded beacons as JSON; DELETE clears them
  *   GET  /__control/requests        the request log as JSON
@@ -195,6 +200,7 @@ export async function startFakeRemote(options = {}) {
     beacons: [],
     requests: [],
     updateRequests: [],
+    tlsNames: [],
   };
   const sockets = new Set();
   const timers = new Set();
@@ -209,6 +215,7 @@ export async function startFakeRemote(options = {}) {
     state.beacons.length = 0;
     state.requests.length = 0;
     state.updateRequests.length = 0;
+    state.tlsNames.length = 0;
   }
 
   async function handle(req, res) {
@@ -235,7 +242,9 @@ export async function startFakeRemote(options = {}) {
       return sendJson(req, res, 404, { error: 'unknown control route' });
     }
 
-    state.requests.push({ method: req.method, path, origin: req.headers.origin ?? null, at: Date.now() });
+    state.requests.push({
+      method: req.method, host: req.headers.host ?? null, path, origin: req.headers.origin ?? null, at: Date.now(),
+    });
 
     if (req.method === 'OPTIONS') {
       const headers = {
@@ -249,8 +258,22 @@ export async function startFakeRemote(options = {}) {
     }
 
     if (Object.prototype.hasOwnProperty.call(config.pages || {}, path)) {
-      const page = config.pages[path];
-      return send(req, res, page.status ?? 200, page.body ?? '', page.contentType || 'text/html; charset=utf-8');
+      const answer = () => {
+        const page = state.config.pages?.[path] ?? {};
+        if (page.hold && !res.destroyed) {
+          const t = setTimeout(() => {
+            timers.delete(t);
+            answer();
+          }, 50);
+          timers.add(t);
+          return;
+        }
+        if (page.headers) {
+          for (const [name, value] of Object.entries(page.headers)) res.setHeader(name, value);
+        }
+        send(req, res, page.status ?? 200, page.body ?? '', page.contentType || 'text/html; charset=utf-8');
+      };
+      return answer();
     }
 
     if (path === '/login' && (req.method === 'GET' || req.method === 'HEAD')) {
@@ -317,6 +340,7 @@ export async function startFakeRemote(options = {}) {
     socket.on('close', () => sockets.delete(socket));
   });
   server.on('secureConnection', (socket) => {
+    state.tlsNames.push(socket.servername || null);
     sockets.add(socket);
     socket.on('close', () => sockets.delete(socket));
   });
@@ -341,6 +365,7 @@ export async function startFakeRemote(options = {}) {
     beacons: state.beacons,
     requests: state.requests,
     updateRequests: state.updateRequests,
+    tlsNames: state.tlsNames,
     configure,
     reset,
     close() {
