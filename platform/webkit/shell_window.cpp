@@ -108,7 +108,9 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
       webkit_web_view_get_user_content_manager(view_), *description.navigation_hosts(),
       folder.get(), cancellable_.get(), [this, first](Result<void> installed) {
         // Without the rules the filter still stops refused loads, only later.
-        if (!installed) write_stderr("[nav-policy] content rules not installed: " + installed.error() + "\n");
+        if (!installed) {
+          write_stderr("[nav-policy] content rules not installed: " + installed.error() + "\n");
+        }
         webkit_web_view_load_uri(view_, first.c_str());
       });
 }
