@@ -3,9 +3,14 @@
 #pragma once
 
 #include "url/parsed_url.hpp"
+#include "webkit/navigation_hosts.hpp"
 #include "webkit/stderr_writer.hpp"
 
 namespace tessora {
+
+// The hosts the filter lets through over http and https. The window also hands them to the
+// webview's network layer, so that a refused top-level request never leaves.
+NavigationHosts navigation_allow_list();
 
 bool is_allowed_navigation(const url::ParsedUrl& target);
 

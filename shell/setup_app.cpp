@@ -59,7 +59,7 @@ Result<void> setup_app(const ShellApp& app) {
 #if defined(TESSORA_BENCH_PROBE)
   description.add_page_script(std::string(bench::kBenchProbeScript), true);
 #endif
-  description.set_navigation_filter(&filter_navigation).start_maximized(true);
+  description.set_navigation_filter(&filter_navigation, navigation_allow_list()).start_maximized(true);
 
   auto created = WindowSpec::create_window(std::move(description));
   if (!created) {

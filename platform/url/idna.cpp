@@ -56,18 +56,20 @@ const UIDNA* processor() {
 }
 
 // Code points whose mapping changed after Unicode 15.0, as ranges; `to` is the target of the
-// first code point of the range (the rest follow in order), and 0 means "ignored".
+// first code point of the range (the rest follow in order). An ignored range has no target: a
+// sentinel value would be a real code point (U+0000) that the host must still fail on.
 struct NewerMapping {
   char32_t first;
   char32_t last;
-  char32_t to;
+  std::optional<char32_t> to;
 };
+constexpr std::optional<char32_t> kIgnored;
 constexpr NewerMapping kNewerMappings[] = {
     {0x04C0, 0x04C0, 0x04CF},   {0x10A0, 0x10C5, 0x2D00},    {0x10C7, 0x10C7, 0x2D27},
-    {0x10CD, 0x10CD, 0x2D2D},   {0x115F, 0x1160, 0},         {0x17B4, 0x17B5, 0},
-    {0x180E, 0x180E, 0},        {0x1E9E, 0x1E9E, 0x00DF},    {0x206A, 0x206F, 0},
-    {0x2132, 0x2132, 0x214E},   {0x2183, 0x2183, 0x2184},    {0x3164, 0x3164, 0},
-    {0xFFA0, 0xFFA0, 0},        {0x1D173, 0x1D17A, 0},       {0x2F868, 0x2F868, 0x36FC},
+    {0x10CD, 0x10CD, 0x2D2D},   {0x115F, 0x1160, kIgnored},  {0x17B4, 0x17B5, kIgnored},
+    {0x180E, 0x180E, kIgnored}, {0x1E9E, 0x1E9E, 0x00DF},    {0x206A, 0x206F, kIgnored},
+    {0x2132, 0x2132, 0x214E},   {0x2183, 0x2183, 0x2184},    {0x3164, 0x3164, kIgnored},
+    {0xFFA0, 0xFFA0, kIgnored}, {0x1D173, 0x1D17A, kIgnored}, {0x2F868, 0x2F868, 0x36FC},
     {0x2F874, 0x2F874, 0x5F53}, {0x2F91F, 0x2F91F, 0x243AB}, {0x2F95F, 0x2F95F, 0x7AEE},
     {0x2F9BF, 0x2F9BF, 0x45D7},
 };
@@ -76,12 +78,12 @@ std::string apply_newer_mappings(std::string_view domain) {
   std::string out;
   out.reserve(domain.size());
   for (const char32_t c : utf8_decode(domain)) {
-    char32_t mapped = c;
+    std::optional<char32_t> mapped = c;
     for (const NewerMapping& entry : kNewerMappings) {
       if (c >= entry.first && c <= entry.last)
-        mapped = entry.to == 0 ? 0 : entry.to + (c - entry.first);
+        mapped = entry.to ? std::optional<char32_t>(*entry.to + (c - entry.first)) : kIgnored;
     }
-    if (mapped != 0) append_utf8(out, mapped);
+    if (mapped) append_utf8(out, *mapped);
   }
   return out;
 }

@@ -4,8 +4,8 @@
 namespace tessora::bridge {
 
 // Web process → shell: one command call.
-// Parameters "(sstbs)": command key, arguments as JSON text, frame id, main frame, the frame's
-// committed document URL (read by the extension, never taken from the page).
+// Parameters "(sstbs)": command key, arguments as JSON text, frame id, main frame, the URL of the
+// document that made the call (read by the extension, never taken from the page).
 // Reply "(bs)": success, then the JSON answer or the error text.
 inline constexpr const char* kCallMessage = "tessora.call";
 inline constexpr const char* kCallFormat = "(sstbs)";

@@ -6,6 +6,8 @@
 #include "webkit/gtk_page_menu.hpp"
 #include "webkit/gtk_shell.hpp"
 #include "webkit/main_thread.hpp"
+#include "webkit/stderr_writer.hpp"
+#include "webkit/top_level_rules.hpp"
 #include "webkit/webview_background.hpp"
 #include "webkit/window_theme.hpp"
 
@@ -101,13 +103,32 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   // Keys typed into the window go to the page, not to the menu bar.
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 
+  stop_link_preconnect(view_);
   const std::string first = description.page().resolve(deployment::kLocalOrigin);
-  webkit_web_view_load_uri(view_, first.c_str());
+  if (filter_ == nullptr || !description.navigation_hosts()) {
+    webkit_web_view_load_uri(view_, first.c_str());
+    return;
+  }
+  // The first page loads once the network layer holds the allowed hosts, so that no top-level
+  // request of this window is ever sent without them.
+  cancellable_ = glib::adopt(g_cancellable_new());
+  glib::CharPtr folder(g_build_filename(g_get_user_cache_dir(), shell.context().identifier.c_str(),
+                                        "content-rules", nullptr));
+  install_top_level_rules(
+      webkit_web_view_get_user_content_manager(view_), *description.navigation_hosts(),
+      folder.get(), cancellable_.get(), [this, first](Result<void> installed) {
+        // Without the rules the filter still stops refused loads, only later.
+        if (!installed) {
+          write_stderr("[nav-policy] content rules not installed: " + installed.error() + "\n");
+        }
+        webkit_web_view_load_uri(view_, first.c_str());
+      });
 }
 
 ShellWindow::~ShellWindow() {
   *alive_ = false;
   if (popup_ != nullptr) gtk_widget_destroy(popup_);
+  if (cancellable_) g_cancellable_cancel(cancellable_.get());
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -189,8 +210,19 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // The top-level document's response is checked too: a refused load that the stop did not
-  // overtake never commits.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // A redirect that the content rules refuse fails under the address it came from; its own
+    // target is only known here.
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_is_redirect(action)) {
+      window->last_redirect_target_ =
+          webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    }
+    return FALSE;
+  }
+  // The top-level document's response is checked too: a refused load that got past the content
+  // rules and the stop never commits.
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || window->filter_ == nullptr) return FALSE;
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
@@ -201,11 +233,18 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
 }
 
 gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent event, gchar* uri,
-                                     GError* /*error*/, gpointer self) {
+                                     GError* error, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
   bool before_commit = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
-  // A refused target that failed before anyone asked (an unknown host) is still refused, once.
-  if (before_commit && window->filter_ != nullptr) (void)window->allows_top_level(uri);
+  if (before_commit && window->filter_ != nullptr) {
+    // A target refused before anyone asked (by the content rules, or an unknown host) is still
+    // refused, once. A redirect fails under the address it came from: its target is the refused
+    // one.
+    const bool blocked = g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentRules);
+    if (window->allows_top_level(uri) && blocked && window->last_redirect_target_) {
+      (void)window->allows_top_level(window->last_redirect_target_->c_str());
+    }
+  }
   // A navigation that fails before it commits keeps the current document: the wrapper page's
   // own timers then show its error screen, instead of the webview's built-in error page.
   return before_commit ? TRUE : FALSE;
@@ -221,7 +260,10 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   if ((event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) || window->filter_ == nullptr) {
     return;
   }
-  if (event == WEBKIT_LOAD_STARTED) window->last_decision_.reset();
+  if (event == WEBKIT_LOAD_STARTED) {
+    window->decisions_.clear();
+    window->last_redirect_target_.reset();
+  }
   const char* uri = webkit_web_view_get_uri(view);
   if (!window->allows_top_level(uri)) webkit_web_view_stop_loading(view);
 }
@@ -229,10 +271,10 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
 bool ShellWindow::allows_top_level(const char* uri) {
   // One decision (and at most one refusal line) per target of a load, however often it is asked.
   std::string text = uri != nullptr ? uri : "";
-  if (last_decision_ && last_decision_->first == text) return last_decision_->second;
+  if (auto known = decisions_.find(text); known != decisions_.end()) return known->second;
   auto target = url::parse_url(text);
   bool allowed = !target || filter_(*target);
-  last_decision_ = std::make_pair(std::move(text), allowed);
+  decisions_.emplace(std::move(text), allowed);
   return allowed;
 }
 

@@ -89,7 +89,10 @@ class ShellWindow : public CoreCommandHost {
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::optional<std::pair<std::string, bool>> last_decision_;
+  // The filter's answers for the targets of the current top-level load.
+  std::map<std::string, bool> decisions_;
+  std::optional<std::string> last_redirect_target_;
+  glib::Object<GCancellable> cancellable_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t next_listener_id_ = 1;
   ResourceTable resources_;

@@ -47,6 +47,13 @@ WindowSpec& WindowSpec::add_page_script(std::string source, bool main_frame_only
 }
 WindowSpec& WindowSpec::set_navigation_filter(NavigationFilter filter) {
   navigation_filter_ = filter;
+  navigation_hosts_.reset();
+  return *this;
+}
+WindowSpec& WindowSpec::set_navigation_filter(NavigationFilter filter,
+                                              NavigationHosts allowed_hosts) {
+  navigation_filter_ = filter;
+  navigation_hosts_ = std::move(allowed_hosts);
   return *this;
 }
 WindowSpec& WindowSpec::start_maximized(bool maximized) {

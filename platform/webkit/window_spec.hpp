@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "url/parsed_url.hpp"
+#include "webkit/navigation_hosts.hpp"
 
 namespace tessora {
 
@@ -63,6 +64,10 @@ class WindowSpec {
   WindowSpec& set_background_throttling(bool enabled);
   WindowSpec& add_page_script(std::string source, bool main_frame_only);
   WindowSpec& set_navigation_filter(NavigationFilter filter);
+  // Also has the webview's network layer refuse, before any request is sent, every top-level
+  // http and https document whose host `allowed_hosts` does not list; `filter` still decides
+  // and writes its line. `allowed_hosts` must be the hosts that `filter` lets through.
+  WindowSpec& set_navigation_filter(NavigationFilter filter, NavigationHosts allowed_hosts);
   WindowSpec& start_maximized(bool maximized);
 
   // Hands the description to the running shell.
@@ -81,6 +86,7 @@ class WindowSpec {
   bool background_throttling() const { return background_throttling_; }
   const std::vector<PageScript>& page_scripts() const { return page_scripts_; }
   NavigationFilter navigation_filter() const { return navigation_filter_; }
+  const std::optional<NavigationHosts>& navigation_hosts() const { return navigation_hosts_; }
   bool maximized() const { return maximized_; }
 
  private:
@@ -98,6 +104,7 @@ class WindowSpec {
   bool background_throttling_ = true;
   std::vector<PageScript> page_scripts_;
   NavigationFilter navigation_filter_ = nullptr;
+  std::optional<NavigationHosts> navigation_hosts_;
   bool maximized_ = false;
 };
 

@@ -8,9 +8,11 @@
  *   const remote = await startFakeRemote({ port: 0, host: '127.0.0.1', tls: { cert, key }, config });
  *   remote.origin          'http://127.0.0.1:<port>' (https with tls)
  *   remote.beacons         recorded beacons (below), oldest first
- *   remote.requests        every request seen: { method, path, origin, at }
  *   remote.downloads       every download answered: { name, sent (bytes so far), lastWriteAt,
  *                          faultedAt (when the fault took effect, or null) }
+ *   remote.requests        every request seen: { method, host, path, origin, at } (host: the
+ *                          Host header)
+ *   remote.tlsNames        the server name of every TLS connection, in order
  *   remote.configure(p)    merge p into the configuration (same as POST /__control/config)
  *   remote.reset()         forget beacons and requests, restore the default configuration
  *   await remote.close()
@@ -42,7 +44,10 @@
  *                                                              stop sending (socket kept open) or
  *                                                              destroy the socket after that many
  *                                   }
- *   any path in config.pages        { status, contentType, body } served as given
+ *   any path in config.pages        { status, contentType, body, headers, hold } served as given
+ *                                   (headers: extra answer headers, such as a redirect's Location;
+ *                                   hold: true keeps the request waiting until the entry's hold
+ *                                   is switched off)
  *   OPTIONS (any path)              CORS preflight, as a real deployment answers it
  *   GET  /__control/beacons         recorded beacons as JSON; DELETE clears them
  *   GET  /__control/requests        the request log as JSON
@@ -204,6 +209,7 @@ export async function startFakeRemote(options = {}) {
     requests: [],
     updateRequests: [],
     downloads: [],
+    tlsNames: [],
   };
   const sockets = new Set();
   const timers = new Set();
@@ -219,6 +225,7 @@ export async function startFakeRemote(options = {}) {
     state.requests.length = 0;
     state.updateRequests.length = 0;
     state.downloads.length = 0;
+    state.tlsNames.length = 0;
   }
 
   async function handle(req, res) {
@@ -245,7 +252,9 @@ export async function startFakeRemote(options = {}) {
       return sendJson(req, res, 404, { error: 'unknown control route' });
     }
 
-    state.requests.push({ method: req.method, path, origin: req.headers.origin ?? null, at: Date.now() });
+    state.requests.push({
+      method: req.method, host: req.headers.host ?? null, path, origin: req.headers.origin ?? null, at: Date.now(),
+    });
 
     if (req.method === 'OPTIONS') {
       const headers = {
@@ -259,8 +268,22 @@ export async function startFakeRemote(options = {}) {
     }
 
     if (Object.prototype.hasOwnProperty.call(config.pages || {}, path)) {
-      const page = config.pages[path];
-      return send(req, res, page.status ?? 200, page.body ?? '', page.contentType || 'text/html; charset=utf-8');
+      const answer = () => {
+        const page = state.config.pages?.[path] ?? {};
+        if (page.hold && !res.destroyed) {
+          const t = setTimeout(() => {
+            timers.delete(t);
+            answer();
+          }, 50);
+          timers.add(t);
+          return;
+        }
+        if (page.headers) {
+          for (const [name, value] of Object.entries(page.headers)) res.setHeader(name, value);
+        }
+        send(req, res, page.status ?? 200, page.body ?? '', page.contentType || 'text/html; charset=utf-8');
+      };
+      return answer();
     }
 
     if (path === '/login' && (req.method === 'GET' || req.method === 'HEAD')) {
@@ -343,6 +366,7 @@ export async function startFakeRemote(options = {}) {
     socket.on('close', () => sockets.delete(socket));
   });
   server.on('secureConnection', (socket) => {
+    state.tlsNames.push(socket.servername || null);
     sockets.add(socket);
     socket.on('close', () => sockets.delete(socket));
   });
@@ -368,6 +392,7 @@ export async function startFakeRemote(options = {}) {
     requests: state.requests,
     updateRequests: state.updateRequests,
     downloads: state.downloads,
+    tlsNames: state.tlsNames,
     configure,
     reset,
     close() {

@@ -1,6 +1,13 @@
 // Web-process side of the page bridge. Defines PageBridge and PageApi in every frame before the
-// document's own scripts, and stamps each call with the calling frame's committed URL, read here
-// in the web process; nothing the page supplies decides where a call comes from.
+// document's own scripts, and stamps each call with the URL of the document that made it, read
+// here in the web process; nothing the page supplies decides where a call comes from.
+//
+// The frame is not asked for that URL: while a navigation of the frame is pending, and while the
+// leaving document runs its pagehide, unload and beforeunload handlers, the frame already reports
+// the incoming address. Each document is kept instead, as the extension's own isolated script
+// world sees it, from the moment its window object appears; its URL is read from there at call
+// time, so it follows the document's own history.pushState and fragment changes and nothing
+// else. The page cannot reach the isolated world's objects.
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -23,12 +30,16 @@ struct FrameRecord {
   WebKitWebPage* page = nullptr;
   glib::Object<JSCContext> context;
   glib::Object<JSCValue> dispatch;
+  // The frame's current document, as the isolated world sees it.
+  glib::Object<JSCValue> document;
 };
 
 struct Extension {
   std::vector<std::string> page_api_scripts;
   std::map<std::uint64_t, FrameRecord> frames;
   std::uint64_t next_generation = 1;
+  // Where the extension reads documents' URLs, out of the pages' reach.
+  glib::Object<WebKitScriptWorld> reading_world;
 };
 
 // What a document's native send function is bound to. A call made through a binding whose
@@ -43,6 +54,10 @@ struct PendingCall {
   glib::Object<JSCValue> resolve;
   glib::Object<JSCValue> reject;
 };
+
+void clear_exception(JSCContext* context) {
+  if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
+}
 
 void call_with(JSCValue* function, JSCValue* argument) {
   glib::Object<JSCValue> result = glib::adopt(
@@ -84,6 +99,29 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   call_with(pending->resolve.get(), value.get());
 }
 
+// The URL of the document recorded for `record`; empty (a URL the gate refuses) when there is
+// none.
+std::string document_url(const FrameRecord& record) {
+  if (!record.document) return {};
+  glib::Object<JSCValue> url =
+      glib::adopt(jsc_value_object_get_property(record.document.get(), "URL"));
+  if (!url || !jsc_value_is_string(url.get())) return {};
+  glib::CharPtr text(jsc_value_to_string(url.get()));
+  return text ? std::string(text.get()) : std::string();
+}
+
+// Takes the frame's document as it is when its window object appears: the document that the
+// bindings made now belong to.
+glib::Object<JSCValue> current_document(Extension* extension, WebKitFrame* frame) {
+  glib::Object<JSCContext> reading = glib::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, extension->reading_world.get()));
+  if (!reading) return {};
+  glib::Object<JSCValue> document = glib::adopt(jsc_context_get_value(reading.get(), "document"));
+  clear_exception(reading.get());
+  if (!document || !jsc_value_is_object(document.get())) return {};
+  return document;
+}
+
 void native_send(const char* command, const char* arguments, JSCValue* resolve, JSCValue* reject,
                  gpointer data) {
   auto* binding = static_cast<FrameBinding*>(data);
@@ -98,12 +136,12 @@ void native_send(const char* command, const char* arguments, JSCValue* resolve, 
     return;
   }
   FrameRecord& record = found->second;
-  const char* uri = webkit_frame_get_uri(record.frame);
+  const std::string url = document_url(record);
   GVariant* parameters =
       g_variant_new(kCallFormat, command != nullptr ? command : "",
                     arguments != nullptr ? arguments : "{}",
                     static_cast<guint64>(binding->frame_id),
-                    webkit_frame_is_main_frame(record.frame), uri != nullptr ? uri : "");
+                    webkit_frame_is_main_frame(record.frame), url.c_str());
   WebKitUserMessage* message = webkit_user_message_new(kCallMessage, parameters);
   auto* pending = new PendingCall{glib::ref(resolve), glib::ref(reject)};
   webkit_web_page_send_message_to_view(record.page, message, nullptr, on_reply, pending);
@@ -118,10 +156,6 @@ void forget_frame(gpointer data, GObject* frame) {
       return;
     }
   }
-}
-
-void clear_exception(JSCContext* context) {
-  if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -140,6 +174,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   record.page = page;
   record.context = glib::ref(context.get());
   record.dispatch.reset();
+  record.document = current_document(extension, frame);
 
   auto* binding = new FrameBinding{extension, frame_id, record.generation};
   glib::Object<JSCValue> send = glib::adopt(jsc_value_new_function(
@@ -233,6 +268,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   using namespace tessora::bridge;
   // Lives as long as the web process.
   auto* state = new Extension();
+  state->reading_world = tessora::glib::adopt(webkit_script_world_new());
   auto* data = const_cast<GVariant*>(user_data);
   if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE(kInitFormat))) {
     GVariantIter* scripts = nullptr;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "tessora/deployment.hpp"
@@ -79,6 +81,54 @@ TEST(NavigationFilterTest, AllowListAndBlockedLine) {
     EXPECT_EQ(decision, c.allowed);
     EXPECT_EQ(written, c.blocked_line);
     EXPECT_EQ(writes, c.allowed ? 0 : 1);
+  }
+}
+
+// The content rules that the window gives the webview's network layer block exactly the
+// top-level documents that the filter refuses. The rules' expressions are a subset of
+// JavaScript's, so std::regex (ECMAScript) evaluates them as the webview does, on the canonical
+// URL the webview hands them.
+bool rules_block(const nlohmann::json& rules, const std::string& canonical_url) {
+  bool blocked = false;
+  for (const nlohmann::json& rule : rules) {
+    const auto& trigger = rule.at("trigger");
+    EXPECT_EQ(trigger.at("resource-type"), nlohmann::json::array({"document"}));
+    EXPECT_EQ(trigger.at("load-context"), nlohmann::json::array({"top-frame"}));
+    const std::regex filter(trigger.at("url-filter").get<std::string>(),
+                            std::regex::ECMAScript | std::regex::icase);
+    if (!std::regex_search(canonical_url, filter)) continue;
+    const std::string action = rule.at("action").at("type").get<std::string>();
+    if (action == "block") blocked = true;
+    if (action == "ignore-previous-rules") blocked = false;
+  }
+  return blocked;
+}
+
+TEST(NavigationFilterTest, ContentRulesBlockWhatTheFilterRefuses) {
+  const nlohmann::json rules = nlohmann::json::parse(top_level_content_rules(navigation_allow_list()));
+  std::vector<std::string> urls;
+  for (const NavigationCase& c : cases()) urls.push_back(c.url);
+  const std::string prod(deployment::kProductionHost);
+  const std::string auth(deployment::kAuthDomain);
+  // User information and ports that read like an allowed host, and hosts that contain one.
+  for (const std::string& tricky : std::vector<std::string>{
+           "https://" + prod + "@evil.example/", "https://" + prod + ":443@evil.example/",
+           "https://" + prod + ":pw@evil.example/", "https://a." + auth + ":x@evil.example/",
+           "https://user:pw@" + prod + ":8443/path", "https://" + prod + ".evil.example/",
+           "https://" + prod + "evil.example/", "https://evil.example/" + prod + "/",
+           "https://evil.example/?u=https://" + prod + "/", "https://evil.example/#" + prod,
+           "http://localhost.evil.example/", "http://127.0.0.1.evil.example/",
+           "http://localhost:65535/?a=b", "https://deep.er.sso." + auth + ":9/x"}) {
+    urls.push_back(tricky);
+  }
+  for (const std::string& text : urls) {
+    SCOPED_TRACE(text);
+    auto parsed = url::parse_url(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const std::string& scheme = parsed->scheme_text();
+    // Other schemes pass the filter without a test, and no rule looks at them.
+    const bool tested = scheme == "http" || scheme == "https";
+    EXPECT_EQ(rules_block(rules, parsed->href()), tested && !is_allowed_navigation(*parsed));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "url/parsed_url.hpp"
@@ -56,6 +57,46 @@ TEST(ParseHost, DomainsAddressesAndOpaqueHosts) {
       ASSERT_TRUE(host.ok()) << host.error();
       EXPECT_EQ(*host, *c.expected);
     }
+  }
+}
+
+// Every forbidden domain code point fails the host, however it is written and whatever else the
+// host holds: a non-ASCII neighbour sends the host through IDNA, which must not lose it.
+TEST(ParseHost, ForbiddenDomainCodePointsFailAloneAndBesideNonAscii) {
+  std::vector<char32_t> forbidden;
+  for (char32_t c = 0; c <= 0x1F; ++c) forbidden.push_back(c);
+  for (char32_t c : std::u32string_view(U" #%/:<>?@[\\]^|\x7F")) forbidden.push_back(c);
+  struct Surrounding {
+    const char* name;
+    const char* before;
+    const char* after;
+  };
+  const Surrounding surroundings[] = {
+      {"ASCII only", "app.tessora.ex", "ample"},
+      {"before a soft hyphen", "app.tessora.ex", "ample\xC2\xAD"},
+      {"after a soft hyphen", "\xC2\xAD" "app.tessora.ex", "ample"},
+      {"beside a letter with an accent", "app.tessora.ex", "ampl\xC3\xA9"},
+      {"in a label of its own beside non-ASCII", "\xE2\x98\x83.", ".example"},
+      {"beside an ignored format character", "localhost", "\xE2\x81\xA0"},
+  };
+  const char* hex = "0123456789ABCDEF";
+  for (const Surrounding& around : surroundings) {
+    for (const char32_t c : forbidden) {
+      std::string escaped = "%";
+      escaped += hex[(c >> 4) & 0xF];
+      escaped += hex[c & 0xF];
+      const std::string host = std::string(around.before) + escaped + around.after;
+      SCOPED_TRACE(std::string(around.name) + ": " + host);
+      const auto parsed = parse_host(host, false);
+      EXPECT_FALSE(parsed.ok()) << "parsed as " << (parsed.ok() ? *parsed : "");
+      const auto whole = parse_url("https://" + host + "/");
+      EXPECT_FALSE(whole.ok()) << "parsed as " << (whole.ok() ? whole->href() : "");
+    }
+  }
+  // The surroundings alone are fine hosts: it is the forbidden code point that fails them.
+  for (const Surrounding& around : surroundings) {
+    SCOPED_TRACE(around.name);
+    EXPECT_TRUE(parse_host(std::string(around.before) + around.after, false).ok());
   }
 }
 
