@@ -56,8 +56,9 @@ class CheckForUpdateTest : public ::testing::Test {
     ReplyProbe probe;
     check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()),
                      tessora::testing::loopback_test_hooks());
+    auto reply = probe.wait();
     EXPECT_EQ(probe.deliveries(), 1);
-    return probe.wait();
+    return reply;
   }
 
   TaskRuntime runtime_{1};
