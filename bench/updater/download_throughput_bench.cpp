@@ -5,13 +5,25 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
+#include "http/transfer_loop.hpp"
 #include "shell/commands/download_progress.hpp"
+#include "shell/commands/route_command.hpp"
 #include "updater/update_client.hpp"
 
 extern char** environ;
@@ -46,12 +58,19 @@ void BM_UpdaterDownloadWithProgressEvents(benchmark::State& state) {
   std::size_t events = 0;
   for (auto _ : state) {
     std::uint64_t downloaded = 0;
-    auto package = update.fetch_package([&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
-      downloaded += chunk;
-      ++events;
-      (void)services->publish_event_to_all(tessora::kDownloadProgressEvent,
-                                           tessora::download_progress(downloaded, total));
-    });
+    std::promise<tessora::Result<tessora::PackageBytes, tessora::UpdateError>> arrived;
+    update.fetch_package(
+        runtime,
+        [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+          downloaded += chunk;
+          ++events;
+          (void)services->publish_event_to_all(tessora::kDownloadProgressEvent,
+                                               tessora::download_progress(downloaded, total));
+        },
+        [&arrived](tessora::Result<tessora::PackageBytes, tessora::UpdateError> done) {
+          arrived.set_value(std::move(done));
+        });
+    auto package = arrived.get_future().get();
     if (!package || package->size() != kPackageSize) {
       state.SkipWithError("download failed");
       break;
@@ -90,5 +109,62 @@ void BM_CurlProgramDownload(benchmark::State& state) {
 BENCHMARK(BM_CurlProgramDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The threads the process holds while 64 update checks wait on an endpoint that accepts their
+// connections and never answers (a listening socket nobody accepts from: it holds no thread of
+// its own), next to the task runtime's workers.
+std::size_t process_threads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+  }
+  return 0;
+}
+
+void BM_ThreadsWithSixtyFourHungChecks(benchmark::State& state) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 256) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    state.SkipWithError("cannot listen");
+    return;
+  }
+  const std::string endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                               "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}";
+  tessora::TaskRuntime runtime;
+  auto services = std::make_shared<tessora::testing::FakeAppServices>(runtime);
+  services->updater_settings = {{"endpoints", {endpoint}}, {"pubkey", "unused"}};
+  constexpr int kChecks = 64;
+  std::atomic<int> answered{0};
+  std::size_t threads = 0;
+  for (auto _ : state) {
+    const std::size_t before = process_threads();
+    for (int i = 0; i < kChecks; ++i) {
+      tessora::CommandReply reply([&answered](tessora::CommandResult) { ++answered; });
+      (void)tessora::route_command(
+          tessora::CommandCall("check_for_update", nullptr, tessora::ShellApp(services), reply));
+    }
+    // Every check has reached the endpoint once the loop holds 64 transfers.
+    while (tessora::http::TransferLoop::shared().active_transfers() < kChecks) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    threads = process_threads();
+    state.counters["threads_before"] = static_cast<double>(before);
+  }
+  state.counters["threads_with_64_hung_checks"] = static_cast<double>(threads);
+  state.counters["task_runtime_workers"] =
+      static_cast<double>(tessora::TaskRuntime::default_worker_count());
+  // Closing the endpoint resets the waiting connections: every check answers with its error.
+  ::close(listener);
+  while (answered.load() < kChecks * static_cast<int>(state.iterations())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+BENCHMARK(BM_ThreadsWithSixtyFourHungChecks)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

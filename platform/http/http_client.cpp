@@ -1,10 +1,13 @@
 #include "http/http_client.hpp"
 
+#include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "http/curl_handles.hpp"
+#include "http/transfer_loop.hpp"
 #include "http/url_text.hpp"
 
 namespace tessora::http {
@@ -26,6 +29,8 @@ bool is_followed_redirect(long status) {
 struct Exchange {
   const HeadHandler* on_head = nullptr;
   const ChunkHandler* on_chunk = nullptr;
+  // A handler's exception is kept here: it must not unwind through libcurl.
+  std::exception_ptr failure;
   std::string url;
   Phase phase = Phase::Head;
   HttpResponseHead head;
@@ -110,12 +115,17 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   const std::size_t length = size * count;
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    exchange.start_head(line);
-  } else if (line.empty()) {
-    if (!exchange.end_head()) return 0;
-  } else {
-    exchange.add_header_line(line);
+  try {
+    if (line.starts_with("HTTP/")) {
+      exchange.start_head(line);
+    } else if (line.empty()) {
+      if (!exchange.end_head()) return 0;
+    } else {
+      exchange.add_header_line(line);
+    }
+  } catch (...) {
+    exchange.failure = std::current_exception();
+    return 0;
   }
   return length;
 }
@@ -124,12 +134,179 @@ std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void*
   auto& exchange = *static_cast<Exchange*>(user);
   const std::size_t length = size * count;
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data), length);
-  return exchange.deliver(bytes) ? length : 0;
+  try {
+    return exchange.deliver(bytes) ? length : 0;
+  } catch (...) {
+    exchange.failure = std::current_exception();
+    return 0;
+  }
+}
+
+std::string what_of(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "a handler failed";
+  }
 }
 
 HttpError error_of(HttpErrorKind kind, std::string url, std::string detail) {
   return HttpError{kind, std::move(url), std::move(detail)};
 }
+
+// One GET with its redirects, driven by the transfer loop: one easy handle per hop.
+class GetTransfer final : public LoopTransfer {
+ public:
+  GetTransfer(HttpClientConfig config, std::string url, std::vector<HttpHeader> headers,
+              HeadHandler on_head, ChunkHandler on_chunk, DoneHandler on_done)
+      : config_(std::move(config)),
+        current_(std::move(url)),
+        headers_(std::move(headers)),
+        on_head_(std::move(on_head)),
+        on_chunk_(std::move(on_chunk)),
+        on_done_(std::move(on_done)) {}
+
+  CURL* open_request() override {
+    if (over_) return nullptr;
+    if (first_) {
+      first_ = false;
+      auto parsed = parse_absolute_url(current_);
+      if (!parsed) return finish(Err{error_of(HttpErrorKind::Builder, current_, parsed.error())});
+      current_ = std::move(parsed).value();
+      for (const auto& header : headers_) {
+        // libcurl drops a header given as "Name:" unless it is written "Name;".
+        const std::string line =
+            header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        if (!header_list_.append(line)) {
+          return finish(Err{error_of(HttpErrorKind::Builder, current_, "out of memory")});
+        }
+      }
+    }
+    if (!is_http_scheme(current_)) {
+      return finish(
+          Err{error_of(HttpErrorKind::Builder, current_, "only http and https are fetched")});
+    }
+    easy_ = make_curl_easy();
+    if (!easy_) return finish(Err{error_of(HttpErrorKind::Builder, current_, "curl_easy_init failed")});
+
+    exchange_ = Exchange{};
+    exchange_.on_head = &on_head_;
+    exchange_.on_chunk = &on_chunk_;
+    exchange_.url = current_;
+    error_text_[0] = '\0';
+
+    CURL* h = easy_.get();
+    curl_easy_setopt(h, CURLOPT_URL, current_.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Redirects are followed here, one request per hop, so that a redirect's body is never read
+    // and every hop's scheme is checked.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // The body is framed by our own strict reading of Content-Length: libcurl's reading would
+    // fail or cut the body short on values that only mean "length unknown" to us.
+    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Every request has a connection of its own, as a request of its own client would: a
+    // connection left over from a stopped body is never handed to the next request.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    // A proxy tunnel's own "200 Connection established" head is not the server's answer.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, config_.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list_.get());
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!config_.test_ca_file.empty()) {
+      curl_easy_setopt(h, CURLOPT_CAINFO, config_.test_ca_file.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange_);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text_);
+    return h;
+  }
+
+  void request_ended(CURLcode rc) override {
+    easy_.reset();
+    if (exchange_.failure) {
+      const HttpErrorKind kind =
+          exchange_.phase == Phase::Head ? HttpErrorKind::Request : HttpErrorKind::Body;
+      finish(Err{error_of(kind, current_, what_of(exchange_.failure))});
+      return;
+    }
+    const std::string detail = error_text_[0] != '\0' ? error_text_ : curl_easy_strerror(rc);
+    switch (exchange_.phase) {
+      case Phase::Declined:
+      case Phase::Complete:
+        finish({});
+        return;
+      case Phase::Redirect: {
+        if (++redirects_ > config_.max_redirects) {
+          finish(Err{error_of(HttpErrorKind::Redirect, current_, "too many redirects")});
+          return;
+        }
+        auto next = resolve_url(current_, exchange_.location);
+        if (!next) {
+          finish(Err{error_of(HttpErrorKind::Redirect, current_, next.error())});
+          return;
+        }
+        current_ = std::move(next).value();
+        return;  // the loop opens the next hop
+      }
+      case Phase::Head:
+        if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
+          finish(Err{error_of(HttpErrorKind::Builder, current_, detail)});
+          return;
+        }
+        finish(Err{error_of(HttpErrorKind::Request, current_,
+                            rc == CURLE_OK ? "the response ended inside its head" : detail)});
+        return;
+      case Phase::Body:
+        if (rc != CURLE_OK) {
+          finish(Err{error_of(HttpErrorKind::Body, current_, detail)});
+          return;
+        }
+        if (exchange_.framing_length && exchange_.received < *exchange_.framing_length) {
+          finish(Err{error_of(HttpErrorKind::Body, current_, "the body ended before its length")});
+          return;
+        }
+        finish({});
+        return;
+    }
+  }
+
+  void abandon() override {
+    easy_.reset();
+    const HttpErrorKind kind =
+        exchange_.phase == Phase::Body ? HttpErrorKind::Body : HttpErrorKind::Request;
+    finish(Err{error_of(kind, current_, "the transfer loop stopped")});
+  }
+
+ private:
+  CURL* finish(Result<void, HttpError> outcome) {
+    if (over_) return nullptr;
+    over_ = true;
+    DoneHandler done = std::move(on_done_);
+    if (done) done(std::move(outcome));
+    return nullptr;
+  }
+
+  HttpClientConfig config_;
+  std::string current_;
+  std::vector<HttpHeader> headers_;
+  HeadHandler on_head_;
+  ChunkHandler on_chunk_;
+  DoneHandler on_done_;
+  CurlSlist header_list_;
+  CurlEasy easy_;
+  Exchange exchange_;
+  char error_text_[CURL_ERROR_SIZE] = {};
+  std::size_t redirects_ = 0;
+  bool first_ = true;
+  bool over_ = false;
+};
 
 }  // namespace
 
@@ -148,94 +325,12 @@ std::optional<std::uint64_t> parse_content_length(std::string_view raw_value) {
   return value;
 }
 
-Result<void, HttpError> HttpClient::get(std::string_view url,
-                                        const std::vector<HttpHeader>& headers,
-                                        const HeadHandler& on_head,
-                                        const ChunkHandler& on_chunk) const {
-  auto parsed = parse_absolute_url(url);
-  if (!parsed) return Err{error_of(HttpErrorKind::Builder, std::string(url), parsed.error())};
-  std::string current = std::move(parsed).value();
-
-  CurlSlist header_list;
-  for (const auto& header : headers) {
-    // libcurl drops a header given as "Name:" unless it is written "Name;".
-    const std::string line =
-        header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    if (!header_list.append(line)) {
-      return Err{error_of(HttpErrorKind::Builder, current, "out of memory")};
-    }
-  }
-
-  for (std::size_t redirects = 0;; ++redirects) {
-    if (!is_http_scheme(current)) {
-      return Err{error_of(HttpErrorKind::Builder, current, "only http and https are fetched")};
-    }
-    CurlEasy easy = make_curl_easy();
-    if (!easy) return Err{error_of(HttpErrorKind::Builder, current, "curl_easy_init failed")};
-
-    Exchange exchange;
-    exchange.on_head = &on_head;
-    exchange.on_chunk = &on_chunk;
-    exchange.url = current;
-    char error_text[CURL_ERROR_SIZE] = {};
-
-    CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // Redirects are followed here, one request per hop, so that a redirect's body is never read
-    // and every hop's scheme is checked.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // The body is framed by our own strict reading of Content-Length: libcurl's reading would
-    // fail or cut the body short on values that only mean "length unknown" to us.
-    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    // A proxy tunnel's own "200 Connection established" head is not the server's answer.
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, config_.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!config_.test_ca_file.empty()) {
-      curl_easy_setopt(h, CURLOPT_CAINFO, config_.test_ca_file.c_str());
-    }
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-
-    const CURLcode rc = curl_easy_perform(h);
-    const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
-
-    switch (exchange.phase) {
-      case Phase::Declined:
-      case Phase::Complete:
-        return {};
-      case Phase::Redirect: {
-        if (redirects + 1 > config_.max_redirects) {
-          return Err{error_of(HttpErrorKind::Redirect, current, "too many redirects")};
-        }
-        auto next = resolve_url(current, exchange.location);
-        if (!next) return Err{error_of(HttpErrorKind::Redirect, current, next.error())};
-        current = std::move(next).value();
-        continue;
-      }
-      case Phase::Head:
-        if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
-          return Err{error_of(HttpErrorKind::Builder, current, detail)};
-        }
-        return Err{error_of(HttpErrorKind::Request, current,
-                            rc == CURLE_OK ? "the response ended inside its head" : detail)};
-      case Phase::Body:
-        if (rc != CURLE_OK) return Err{error_of(HttpErrorKind::Body, current, detail)};
-        if (exchange.framing_length && exchange.received < *exchange.framing_length) {
-          return Err{error_of(HttpErrorKind::Body, current, "the body ended before its length")};
-        }
-        return {};
-    }
-    return {};
-  }
+void HttpClient::get(std::string url, std::vector<HttpHeader> headers, HeadHandler on_head,
+                     ChunkHandler on_chunk, DoneHandler on_done) const {
+  TransferLoop& loop = config_.loop != nullptr ? *config_.loop : TransferLoop::shared();
+  loop.start(std::make_unique<GetTransfer>(config_, std::move(url), std::move(headers),
+                                           std::move(on_head), std::move(on_chunk),
+                                           std::move(on_done)));
 }
 
 }  // namespace tessora::http

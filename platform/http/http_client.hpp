@@ -14,29 +14,39 @@
 
 namespace tessora::http {
 
+class TransferLoop;
+
 struct HttpClientConfig {
   std::string user_agent;
   std::size_t max_redirects = 10;
   // Trust this CA bundle file instead of the system's. Tests only: the program never sets it.
   std::string test_ca_file;
+  // The loop that runs the requests; null: the process's shared loop.
+  TransferLoop* loop = nullptr;
 };
 
+// The three handlers of a request run on the transfer loop's thread, one at a time, in this
+// order: the head, the body's pieces, the outcome. They hold up every other transfer while they
+// run, so they do brief work and hand anything longer on.
 // Called once with the head of the final response. Answer false to drop the body unread.
 using HeadHandler = std::function<bool(const HttpResponseHead&)>;
 // Called for every piece of the body in arrival order.
 using ChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
+// Called exactly once with the outcome. Success means the body was delivered whole, or the head
+// handler declined it.
+using DoneHandler = std::function<void(Result<void, HttpError>)>;
 
 // One client per request or download; copies are independent. Only http and https are spoken,
 // redirects included; TLS peers are verified against the CA bundle; proxies come from the usual
-// environment variables that libcurl reads. No time limit.
+// environment variables that libcurl reads. No time limit. Waiting for the peer holds no thread:
+// every request runs on the transfer loop.
 class HttpClient {
  public:
   explicit HttpClient(HttpClientConfig config) : config_(std::move(config)) {}
 
-  // Sends GET with `headers` (plus the user agent) and follows redirects. Success means the
-  // body was delivered whole, or the head handler declined it.
-  Result<void, HttpError> get(std::string_view url, const std::vector<HttpHeader>& headers,
-                              const HeadHandler& on_head, const ChunkHandler& on_chunk) const;
+  // Starts GET with `headers` (plus the user agent), following redirects, and returns at once.
+  void get(std::string url, std::vector<HttpHeader> headers, HeadHandler on_head,
+           ChunkHandler on_chunk, DoneHandler on_done) const;
 
   const HttpClientConfig& config() const { return config_; }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "http/url_text.hpp"
-#include "updater/json_members.hpp"
+#include "updater/record_members.hpp"
 #include "updater/release_target.hpp"
 #include "updater/rfc3339.hpp"
 
@@ -32,10 +32,17 @@ UpdateError invalid_type(const json& value, std::string_view expected) {
                                       std::string(expected));
 }
 
-Result<std::optional<std::string>, UpdateError> optional_text(const json& object,
+using Members = std::map<std::string, ShallowValue, std::less<>>;
+
+const ShallowValue* member(const Members& members, std::string_view name) {
+  const auto found = members.find(name);
+  return found == members.end() ? nullptr : &found->second;
+}
+
+Result<std::optional<std::string>, UpdateError> optional_text(const Members& members,
                                                              std::string_view name) {
-  const auto found = object.find(name);
-  if (found == object.end() || found->is_null()) return std::optional<std::string>{};
+  const ShallowValue* found = member(members, name);
+  if (found == nullptr || found->is_null()) return std::optional<std::string>{};
   if (!found->is_string()) return Err{invalid_type(*found, "a string")};
   return std::optional<std::string>{found->get<std::string>()};
 }
@@ -49,50 +56,32 @@ Result<std::string, UpdateError> absolute_url(const json& value) {
   return text;
 }
 
-Result<PlatformEntry, UpdateError> read_platform_entry(const json& value) {
-  if (!value.is_object()) return Err{invalid_type(value, "struct PlatformEntry")};
-  const auto url = value.find("url");
-  if (url == value.end()) return Err{UpdateError::invalid_release("missing field `url`")};
-  const auto signature = value.find("signature");
-  if (signature == value.end()) {
-    return Err{UpdateError::invalid_release("missing field `signature`")};
-  }
-  auto url_text = absolute_url(*url);
+Result<PlatformEntry, UpdateError> read_platform_entry(const EntryMembers& entry) {
+  if (!entry.value.is_object()) return Err{invalid_type(entry.value, "struct PlatformEntry")};
+  if (!entry.url) return Err{UpdateError::invalid_release("missing field `url`")};
+  if (!entry.signature) return Err{UpdateError::invalid_release("missing field `signature`")};
+  auto url_text = absolute_url(*entry.url);
   if (!url_text) return Err{std::move(url_text).error()};
-  if (!signature->is_string()) return Err{invalid_type(*signature, "a string")};
-  return PlatformEntry{std::move(url_text).value(), signature->get<std::string>()};
+  if (!entry.signature->is_string()) return Err{invalid_type(*entry.signature, "a string")};
+  return PlatformEntry{std::move(url_text).value(), entry.signature->get<std::string>()};
 }
 
 // Members given twice: in the record itself (where "name" counts as "version"), and in a
 // platform entry.
-std::optional<UpdateError> duplicate_member(const std::vector<DuplicateMember>& duplicates,
-                                            const json& record) {
-  static constexpr std::string_view kRecordMembers[] = {"notes", "pub_date", "platforms", "url",
-                                                        "signature"};
-  for (const auto& duplicate : duplicates) {
-    const auto& path = duplicate.object_path;
-    const auto& name = duplicate.name;
-    if (path.empty()) {
-      if (name == "version" || name == "name" ||
-          std::find(std::begin(kRecordMembers), std::end(kRecordMembers), name) !=
-              std::end(kRecordMembers)) {
-        const std::string field = name == "name" ? "version" : name;
-        return UpdateError::invalid_release("duplicate field `" + field + "`");
-      }
-    } else if (path.size() == 2 && path[0] == "platforms" && (name == "url" || name == "signature")) {
-      return UpdateError::invalid_release("duplicate field `" + name + "`");
-    }
+std::optional<UpdateError> duplicate_member(const RecordMembers& read) {
+  if (read.first_duplicate) {
+    return UpdateError::invalid_release("duplicate field `" + *read.first_duplicate + "`");
   }
-  if (record.contains("version") && record.contains("name")) {
+  if (member(read.members, "version") != nullptr && member(read.members, "name") != nullptr) {
     return UpdateError::invalid_release("duplicate field `version`");
   }
   return std::nullopt;
 }
 
-Result<SemanticVersion, UpdateError> read_version(const json& record) {
-  auto found = record.find("version");
-  if (found == record.end()) found = record.find("name");
-  if (found == record.end()) return Err{UpdateError::invalid_release("missing field `version`")};
+Result<SemanticVersion, UpdateError> read_version(const Members& members) {
+  const ShallowValue* found = member(members, "version");
+  if (found == nullptr) found = member(members, "name");
+  if (found == nullptr) return Err{UpdateError::invalid_release("missing field `version`")};
   if (!found->is_string()) return Err{invalid_type(*found, "a string")};
   std::string_view text = found->get_ref<const std::string&>();
   while (text.starts_with('v')) text.remove_prefix(1);
@@ -104,22 +93,22 @@ Result<SemanticVersion, UpdateError> read_version(const json& record) {
 }  // namespace
 
 Result<ReleaseRecord, UpdateError> read_release_record(std::string_view body) {
-  auto parsed = parse_json_reporting_duplicates(body);
+  auto parsed = read_record_members(body);
   if (!parsed) return Err{UpdateError::decode_body()};
-  const json& raw = parsed->value;
-  if (!raw.is_object()) return Err{invalid_type(raw, "struct ReleaseRecord")};
-  if (auto duplicate = duplicate_member(parsed->duplicates, raw)) return Err{*duplicate};
+  if (!parsed->value.is_object()) return Err{invalid_type(parsed->value, "struct ReleaseRecord")};
+  if (auto duplicate = duplicate_member(*parsed)) return Err{*duplicate};
+  const Members& members = parsed->members;
 
   ReleaseRecord record;
-  auto version = read_version(raw);
+  auto version = read_version(members);
   if (!version) return Err{std::move(version).error()};
   record.version = std::move(version).value();
 
-  auto notes = optional_text(raw, "notes");
+  auto notes = optional_text(members, "notes");
   if (!notes) return Err{std::move(notes).error()};
   record.notes = std::move(notes).value();
 
-  auto pub_date = optional_text(raw, "pub_date");
+  auto pub_date = optional_text(members, "pub_date");
   if (!pub_date) return Err{std::move(pub_date).error()};
   if (pub_date.value()) {
     if (auto valid = check_rfc3339_date_time(*pub_date.value()); !valid) {
@@ -128,23 +117,23 @@ Result<ReleaseRecord, UpdateError> read_release_record(std::string_view body) {
   }
   record.pub_date = std::move(pub_date).value();
 
-  const auto platforms = raw.find("platforms");
-  if (platforms != raw.end() && !platforms->is_null()) {
+  const ShallowValue* platforms = member(members, "platforms");
+  if (platforms != nullptr && !platforms->is_null()) {
     if (!platforms->is_object()) return Err{invalid_type(*platforms, "a map")};
     std::map<std::string, PlatformEntry> entries;
-    for (const auto& [key, value] : platforms->items()) {
+    for (const auto& [key, value] : parsed->platforms) {
       auto entry = read_platform_entry(value);
       if (!entry) return Err{std::move(entry).error()};
       entries.emplace(key, std::move(entry).value());
     }
     record.platforms = std::move(entries);
   } else {
-    const auto url = raw.find("url");
-    if (url == raw.end()) {
+    const ShallowValue* url = member(members, "url");
+    if (url == nullptr) {
       return Err{UpdateError::invalid_release("the `url` field was not set on the updater response")};
     }
-    const auto signature = raw.find("signature");
-    if (signature == raw.end()) {
+    const ShallowValue* signature = member(members, "signature");
+    if (signature == nullptr) {
       return Err{UpdateError::invalid_release(
           "the `signature` field was not set on the updater response")};
     }
@@ -153,7 +142,7 @@ Result<ReleaseRecord, UpdateError> read_release_record(std::string_view body) {
     if (!signature->is_string()) return Err{invalid_type(*signature, "a string")};
     record.everywhere = PlatformEntry{std::move(url_text).value(), signature->get<std::string>()};
   }
-  record.raw = raw;
+  record.raw_text = std::string(body);
   return record;
 }
 

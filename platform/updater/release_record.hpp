@@ -2,7 +2,6 @@
 #pragma once
 
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +24,7 @@ struct ReleaseRecord {
   // "platforms" when present and not null; otherwise the top-level "url" and "signature".
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<PlatformEntry> everywhere;
-  nlohmann::json raw;
+  std::string raw_text;  // the record as the endpoint sent it
 };
 
 // Reads a release record from the endpoint's body. A body that is not JSON gives

@@ -1,5 +1,6 @@
 #include "updater/update_client.hpp"
 
+#include <memory>
 #include <system_error>
 
 #include "http/url_text.hpp"
@@ -68,95 +69,151 @@ Result<UpdateClient, UpdateError> update_client(const ShellApp& app) {
   return UpdateClient(std::move(settings));
 }
 
-Result<std::optional<AvailableUpdate>, UpdateError> UpdateClient::find_update() const {
-  const std::string current_version = settings_.current_version.to_string();
-  std::optional<UpdateError> remembered;
-  std::optional<ReleaseRecord> record;
+namespace {
 
-  for (const auto& endpoint : settings_.endpoints) {
-    auto url = http::parse_absolute_url(fill_endpoint(endpoint, current_version));
-    if (!url) return Err{UpdateError::url_parse(url.error())};
+// One release check: the endpoints asked one after another. The answers are read on the task
+// runtime, never on the transfer loop, so a large or deeply nested answer holds up no transfer.
+class ReleaseSearch : public std::enable_shared_from_this<ReleaseSearch> {
+ public:
+  ReleaseSearch(UpdaterSettings settings, TaskRuntime& runtime, FoundHandler done)
+      : settings_(std::move(settings)), runtime_(runtime), done_(std::move(done)) {}
 
+  void ask_next() {
+    if (next_ == settings_.endpoints.size()) return conclude(std::nullopt);
+    const std::string& endpoint = settings_.endpoints[next_++];
+    auto url = http::parse_absolute_url(
+        fill_endpoint(endpoint, settings_.current_version.to_string()));
+    if (!url) return finish(Err{UpdateError::url_parse(url.error())});
+
+    auto answer = std::make_shared<Answer>();
+    client_for(settings_).get(
+        std::move(url).value(), headers_with_accept(settings_.headers, "application/json"),
+        [answer](const http::HttpResponseHead& head) {
+          answer->status = head.status;
+          return head.status >= 200 && head.status <= 299 && head.status != 204;
+        },
+        [answer](std::span<const std::uint8_t> bytes) {
+          answer->body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        },
+        [self = shared_from_this(), answer](Result<void, http::HttpError> sent) {
+          self->runtime_.start_task([self, answer, sent = std::move(sent)]() mutable {
+            self->answered(std::move(sent), std::move(answer->body), answer->status);
+          });
+        });
+  }
+
+ private:
+  struct Answer {
     long status = 0;
     std::string body;
-    const auto sent = client_for(settings_).get(
-        url.value(), headers_with_accept(settings_.headers, "application/json"),
-        [&](const http::HttpResponseHead& head) {
-          status = head.status;
-          return status >= 200 && status <= 299 && status != 204;
-        },
-        [&](std::span<const std::uint8_t> bytes) {
-          body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        });
+  };
+
+  void answered(Result<void, http::HttpError> sent, std::string body, long status) {
     if (!sent) {
       // Nothing (or only part of the body) came back.
       if (sent.error().kind == http::HttpErrorKind::Body) {
-        return Err{UpdateError::network(sent.error().describe())};
+        return finish(Err{UpdateError::network(sent.error().describe())});
       }
-      remembered = UpdateError::network(sent.error().describe());
-      continue;
+      remembered_ = UpdateError::network(sent.error().describe());
+      return ask_next();
     }
-    if (status == 204) return std::optional<AvailableUpdate>{};
-    if (status < 200 || status > 299) continue;
+    if (status == 204) return finish(std::optional<AvailableUpdate>{});
+    if (status < 200 || status > 299) return ask_next();
 
     auto read = read_release_record(body);
     if (!read) {
-      if (read.error().kind() == UpdateError::Kind::DecodeBody) return Err{std::move(read).error()};
-      remembered = std::move(read).error();
-      continue;
+      if (read.error().kind() == UpdateError::Kind::DecodeBody) return finish(Err{std::move(read).error()});
+      remembered_ = std::move(read).error();
+      return ask_next();
     }
-    remembered.reset();
-    record = std::move(read).value();
-    break;
+    remembered_.reset();
+    conclude(std::move(read).value());
   }
 
-  if (remembered) return Err{*remembered};
-  if (!record) return Err{UpdateError::release_not_found()};
+  void conclude(std::optional<ReleaseRecord> record) {
+    if (remembered_) return finish(Err{*remembered_});
+    if (!record) return finish(Err{UpdateError::release_not_found()});
 
-  const bool newer = record->version > settings_.current_version;
-  auto entry = platform_entry_for_this_build(*record);
-  if (!entry) return Err{std::move(entry).error()};
-  if (!newer) return std::optional<AvailableUpdate>{};
+    const bool newer = record->version > settings_.current_version;
+    auto entry = platform_entry_for_this_build(*record);
+    if (!entry) return finish(Err{std::move(entry).error()});
+    if (!newer) return finish(std::optional<AvailableUpdate>{});
 
-  AvailableUpdate update;
-  update.version = record->version.to_string();
-  update.current_version = current_version;
-  update.body = record->notes;
-  update.date = record->pub_date;
-  update.download_url = std::move(entry->url);
-  update.signature = std::move(entry->signature);
-  update.raw_json = record->raw;
-  update.settings = settings_;
-  return std::optional<AvailableUpdate>{std::move(update)};
-}
+    AvailableUpdate update;
+    update.version = record->version.to_string();
+    update.current_version = settings_.current_version.to_string();
+    update.body = std::move(record->notes);
+    update.date = std::move(record->pub_date);
+    update.download_url = std::move(entry->url);
+    update.signature = std::move(entry->signature);
+    update.raw_json = std::move(record->raw_text);
+    update.settings = std::move(settings_);
+    finish(std::optional<AvailableUpdate>{std::move(update)});
+  }
 
-Result<std::vector<std::uint8_t>, UpdateError> AvailableUpdate::fetch_package(
-    const PackageChunkHandler& on_chunk) const {
-  std::vector<std::uint8_t> package;
+  void finish(FoundUpdate outcome) {
+    FoundHandler done = std::move(done_);
+    if (done) done(std::move(outcome));
+  }
+
+  UpdaterSettings settings_;
+  TaskRuntime& runtime_;
+  FoundHandler done_;
+  std::size_t next_ = 0;
+  std::optional<UpdateError> remembered_;
+};
+
+// The state of one package download, shared by the transfer's handlers.
+struct PackageDownload {
+  PackageChunkHandler on_chunk;
+  PackageBytes package;
   std::optional<std::uint64_t> total;
   std::optional<long> failed_status;
-  const auto sent = client_for(settings).get(
+};
+
+void append_chunk(PackageBytes& package, std::span<const std::uint8_t> bytes) {
+  package.insert(package.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+void UpdateClient::find_update(TaskRuntime& runtime, FoundHandler done) const {
+  auto search = std::make_shared<ReleaseSearch>(settings_, runtime, std::move(done));
+  // Even a failure found before any request answers from a task of the runtime.
+  runtime.start_task([search] { search->ask_next(); });
+}
+
+void AvailableUpdate::fetch_package(TaskRuntime& runtime, PackageChunkHandler on_chunk,
+                                    PackageHandler done) const {
+  auto download = std::make_shared<PackageDownload>();
+  download->on_chunk = std::move(on_chunk);
+  client_for(settings).get(
       download_url, headers_with_accept(settings.headers, "application/octet-stream"),
-      [&](const http::HttpResponseHead& head) {
+      [download](const http::HttpResponseHead& head) {
         if (head.status < 200 || head.status > 299) {
-          failed_status = head.status;
+          download->failed_status = head.status;
           return false;
         }
         if (auto length = head.header_value("Content-Length")) {
-          total = http::parse_content_length(*length);
+          download->total = http::parse_content_length(*length);
         }
         return true;
       },
-      [&](std::span<const std::uint8_t> bytes) {
-        on_chunk(bytes.size(), total);
-        package.insert(package.end(), bytes.begin(), bytes.end());
+      [download](std::span<const std::uint8_t> bytes) {
+        download->on_chunk(bytes.size(), download->total);
+        append_chunk(download->package, bytes);
+      },
+      [download, &runtime, done = std::move(done)](Result<void, http::HttpError> sent) {
+        runtime.start_task([download, done, sent = std::move(sent)] {
+          if (!sent) return done(Err{UpdateError::network(sent.error().describe())});
+          if (download->failed_status) {
+            const long status = *download->failed_status;
+            return done(Err{UpdateError::download_status(
+                std::to_string(status) + " " + std::string(http::reason_phrase(status)))});
+          }
+          done(std::move(download->package));
+        });
       });
-  if (!sent) return Err{UpdateError::network(sent.error().describe())};
-  if (failed_status) {
-    return Err{UpdateError::download_status(std::to_string(*failed_status) + " " +
-                                            std::string(http::reason_phrase(*failed_status)))};
-  }
-  return package;
 }
 
 Result<void, UpdateError> AvailableUpdate::check_signature(

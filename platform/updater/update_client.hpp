@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 #include "app/shell_app.hpp"
 #include "core/result.hpp"
 #include "http/http_client.hpp"
+#include "runtime/task_runtime.hpp"
 #include "semver/semantic_version.hpp"
 #include "updater/update_error.hpp"
 
@@ -43,9 +43,14 @@ struct UpdaterSettings {
 };
 
 // Called once per body chunk of a package download with the chunk's length and the announced
-// total (the strict Content-Length reading), in arrival order.
+// total (the strict Content-Length reading), in arrival order, on the transfer loop's thread:
+// it must be brief.
 using PackageChunkHandler =
     std::function<void(std::uint64_t chunk_length, std::optional<std::uint64_t> total)>;
+
+// The package bytes, in the order they arrived.
+using PackageBytes = std::vector<std::uint8_t>;
+using PackageHandler = std::function<void(Result<PackageBytes, UpdateError>)>;
 
 struct AvailableUpdate {
   std::string version;          // Semantic Versioning text, no leading "v"
@@ -54,12 +59,14 @@ struct AvailableUpdate {
   std::optional<std::string> date;
   std::string download_url;
   std::string signature;
-  nlohmann::json raw_json;
+  std::string raw_json;  // the release record's JSON text
   UpdaterSettings settings;
 
-  // Downloads the package into memory, reporting every chunk. Only http and https are fetched.
-  Result<std::vector<std::uint8_t>, UpdateError> fetch_package(
-      const PackageChunkHandler& on_chunk) const;
+  // Downloads the package into memory, reporting every chunk, and returns at once. Only http
+  // and https are fetched. The waits for the network hold no thread; `done` runs once, as a
+  // task on `runtime`.
+  void fetch_package(TaskRuntime& runtime, PackageChunkHandler on_chunk,
+                     PackageHandler done) const;
 
   // Proves that `package` was signed with the configured key for this release.
   Result<void, UpdateError> check_signature(std::span<const std::uint8_t> package) const;
@@ -69,13 +76,17 @@ struct AvailableUpdate {
   Result<void, UpdateError> run_installer(std::span<const std::uint8_t> package) const;
 };
 
+using FoundUpdate = Result<std::optional<AvailableUpdate>, UpdateError>;
+using FoundHandler = std::function<void(FoundUpdate)>;
+
 class UpdateClient {
  public:
   explicit UpdateClient(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
   // Asks the endpoints in order for the latest release: nothing when none is newer than the
-  // running version.
-  Result<std::optional<AvailableUpdate>, UpdateError> find_update() const;
+  // running version. Returns at once; the waits for the network hold no thread, and `done`
+  // runs once, as a task on `runtime`, where the answers are also read.
+  void find_update(TaskRuntime& runtime, FoundHandler done) const;
 
   const UpdaterSettings& settings() const { return settings_; }
   void set_test_hooks(UpdaterTestHooks hooks) { settings_.test_hooks = std::move(hooks); }

@@ -3,20 +3,28 @@
 #include "shell/commands/update_info.hpp"
 
 namespace tessora {
+namespace {
+
+CommandResult answer_of(const FoundUpdate& found) {
+  if (!found) return Err{found.error().describe()};
+  if (!found.value()) return to_json_bytes(std::nullopt);
+  const AvailableUpdate& update = *found.value();
+  return to_json_bytes(UpdateInfo{true, update.version, update.current_version, update.body});
+}
+
+}  // namespace
 
 void check_for_update(CommandCall call, const UpdaterTestHooks& test_hooks) {
-  run_in_command_frame(std::move(call), "check_for_update",
-                       [&test_hooks](const ShellApp& app) -> CommandResult {
-                         auto client = update_client(app);
-                         if (!client) return Err{client.error().describe()};
-                         client->set_test_hooks(test_hooks);
-                         auto found = client->find_update();
-                         if (!found) return Err{found.error().describe()};
-                         if (!found.value()) return to_json_bytes(std::nullopt);
-                         const AvailableUpdate& update = *found.value();
-                         return to_json_bytes(UpdateInfo{true, update.version,
-                                                         update.current_version, update.body});
-                       });
+  start_in_command_frame(std::move(call), "check_for_update",
+                         [&test_hooks](const ShellApp& app, const CommandReply& reply) {
+                           auto client = update_client(app);
+                           if (!client) return reply.send_result(Err{client.error().describe()});
+                           client->set_test_hooks(test_hooks);
+                           // The release is released as soon as the answer is made.
+                           client->find_update(app->task_runtime(), [reply](FoundUpdate found) {
+                             reply.send_result(answer_of(found));
+                           });
+                         });
 }
 
 }  // namespace tessora

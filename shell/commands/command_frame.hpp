@@ -15,4 +15,13 @@ void run_in_command_frame(CommandCall call, std::string_view command, Body&& bod
   call.reply().send_result(std::move(result));
 }
 
+// The same frame for a body that answers later, from another task: the body gets the reply
+// channel and sends through it once. A channel that the body drops unanswered still rejects the
+// page's call, so no page waits forever.
+template <class Body>
+void start_in_command_frame(CommandCall call, std::string_view command, Body&& body) {
+  const ShellApp app = call.take_app_argument(command, "app");
+  std::forward<Body>(body)(app, call.reply());
+}
+
 }  // namespace tessora

@@ -1,41 +1,57 @@
+#include <memory>
+
 #include "shell/commands/command_frame.hpp"
 #include "shell/commands/download_progress.hpp"
 #include "shell/commands/route_command.hpp"
 
 namespace tessora {
+namespace {
 
-void install_update_and_restart(CommandCall call, const UpdaterTestHooks& test_hooks) {
-  const std::string_view name = "install_update_and_restart";
-  const ShellApp app = call.take_app_argument(name, "app");
-  auto fail = [&call](std::string text) { call.reply().send_result(Err{std::move(text)}); };
-
-  auto client = update_client(app);
-  if (!client) return fail(client.error().describe());
-  client->set_test_hooks(test_hooks);
-
-  // Always asked afresh: a release that appeared or went away since the page's check counts.
-  auto found = client->find_update();
-  if (!found) return fail(found.error().describe());
-  if (!found.value()) return fail("no update available");
-  const AvailableUpdate& update = *found.value();
-
-  std::uint64_t downloaded = 0;
-  auto package = update.fetch_package([&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+// One "update-download-progress" event per chunk, with this call's own running total.
+PackageChunkHandler progress_publisher(const ShellApp& app) {
+  return [app, downloaded = std::uint64_t{0}](std::uint64_t chunk,
+                                              std::optional<std::uint64_t> total) mutable {
     downloaded += chunk;
     // A page that cannot be told does not stop the download.
     [[maybe_unused]] const auto published =
         app->publish_event_to_all(kDownloadProgressEvent, download_progress(downloaded, total));
-  });
-  if (!package) return fail(package.error().describe());
+  };
+}
 
-  if (auto verified = update.check_signature(package.value()); !verified) {
-    return fail(verified.error().describe());
-  }
-  if (auto handed = update.run_installer(package.value()); !handed) {
-    return fail(handed.error().describe());
-  }
+// Verifies the package and hands it to the installer; on success the process ends here.
+void verify_and_hand_over(const ShellApp& app, const CommandReply& reply,
+                          const AvailableUpdate& update, const PackageBytes& package) {
+  auto fail = [&reply](const UpdateError& error) { reply.send_result(Err{error.describe()}); };
+  if (auto verified = update.check_signature(package); !verified) return fail(verified.error());
+  if (auto handed = update.run_installer(package); !handed) return fail(handed.error());
   // Only reached where the hand-over leaves the process running.
   app->restart_program();
+}
+
+}  // namespace
+
+void install_update_and_restart(CommandCall call, const UpdaterTestHooks& test_hooks) {
+  start_in_command_frame(
+      std::move(call), "install_update_and_restart",
+      [&test_hooks](const ShellApp& app, const CommandReply& reply) {
+        auto client = update_client(app);
+        if (!client) return reply.send_result(Err{client.error().describe()});
+        client->set_test_hooks(test_hooks);
+
+        // Always asked afresh: a release that appeared or went away since the page's check
+        // counts.
+        client->find_update(app->task_runtime(), [app, reply](FoundUpdate found) {
+          if (!found) return reply.send_result(Err{found.error().describe()});
+          if (!found.value()) return reply.send_result(Err{std::string("no update available")});
+          auto update = std::make_shared<const AvailableUpdate>(std::move(*found.value()));
+          update->fetch_package(
+              app->task_runtime(), progress_publisher(app),
+              [app, reply, update](Result<PackageBytes, UpdateError> package) {
+                if (!package) return reply.send_result(Err{package.error().describe()});
+                verify_and_hand_over(app, reply, *update, package.value());
+              });
+        });
+      });
 }
 
 }  // namespace tessora

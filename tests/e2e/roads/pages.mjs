@@ -84,6 +84,27 @@ export const COUNTS_VISITS = `<!DOCTYPE html><html><head><title>Sign in</title><
   })().catch((e) => probe('visits', 'error ' + e));
 </script></body></html>`;
 
+// A ready page that starts many update checks (which the endpoint never answers), then uses the
+// store and opens a link in the system browser, and reports how those two calls ended.
+export const CHECKS_PILE_UP = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  const settle = (promise) => Promise.resolve(promise).then(
+    (value) => 'ok ' + JSON.stringify(value ?? null), (error) => 'error ' + error);
+  (async () => {
+    for (let i = 0; i < 64; i += 1) window.PageBridge.callCommand('check_for_update').catch(() => {});
+    probe('checks', 'started');
+    const stored = await settle((async () => {
+      const store = await PageApi.openStore('desk.json', { autoSave: true });
+      await store.set('chair', 3);
+      return store.get('chair');
+    })());
+    probe('store', stored);
+    probe('open', await settle(PageApi.openExternal('https://help.tessora.test/desk')));
+  })().catch((e) => probe('store', 'threw ' + e));
+</script></body></html>`;
+
 export function probes(remote, what) {
   return remote.requests
     .map((r) => /^\/probe\/([^/]+)\/(.*)$/.exec(r.path))

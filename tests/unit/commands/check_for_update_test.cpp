@@ -56,8 +56,9 @@ class CheckForUpdateTest : public ::testing::Test {
     ReplyProbe probe;
     check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()),
                      tessora::testing::loopback_test_hooks());
+    auto reply = probe.wait();
     EXPECT_EQ(probe.deliveries(), 1);
-    return probe.wait();
+    return reply;
   }
 
   TaskRuntime runtime_{1};
@@ -92,6 +93,58 @@ TEST_F(CheckForUpdateTest, AnswersNullTheRecordOrTheErrorText) {
     EXPECT_EQ(c.ok ? reply->value() : reply->error(), c.text);
   }
   EXPECT_TRUE(services_->events().empty());
+}
+
+// Answers nested a million levels deep, read where the command really runs: on a worker thread
+// of the task runtime, with that thread's own stack.
+TEST_F(CheckForUpdateTest, DeeplyNestedAnswersGiveNullOrAClearErrorOnTheWorkerThread) {
+  constexpr std::size_t kDepth = 1000000;
+  const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+  std::string objects;
+  for (std::size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(kDepth, '}');
+  const std::string entry = R"("url": "https://dl/x.exe", "signature": "s")";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"in an ignored member, not newer",
+       R"({"version": "0.4.28", "extra": )" + arrays + ", " + entry + "}", "ok: null"},
+      {"in ignored members of a newer release",
+       R"({"x": )" + objects + R"(, "version": "0.5.0", "notes": "n", "platforms": {"windows-x86_64": {)" +
+           entry + R"(, "y": )" + arrays + "}}, " + entry + "}",
+       R"(ok: {"available":true,"version":"0.5.0","current_version":"0.4.28","body":"n"})"},
+      {"in platforms", R"({"version": "0.5.0", "platforms": )" + arrays + "}",
+       "error: invalid type: sequence, expected a map"},
+      {"in a platform entry",
+       R"({"version": "0.5.0", "platforms": {"windows-x86_64": )" + objects + "}}",
+       "error: missing field `url`"},
+      {"in a platform entry's url",
+       R"({"version": "0.5.0", "platforms": {"windows-x86_64": {"signature": "s", "url": )" +
+           arrays + "}}}",
+       "error: invalid type: sequence, expected a string"},
+      {"in notes", R"({"version": "0.5.0", "notes": )" + objects + ", " + entry + "}",
+       "error: invalid type: map, expected a string"},
+      {"the whole answer", arrays, "error: invalid type: sequence, expected struct ReleaseRecord"},
+      {"unbalanced", std::string(kDepth, '['), "error: error decoding response body"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server(LoopbackTransport::Plain,
+                          [&](const LoopbackRequest&, LoopbackConnection& connection) {
+                            connection.send(http_response(
+                                200, "OK", {"Content-Length: " + std::to_string(c.body.size())},
+                                c.body));
+                          });
+    services_->updater_settings = {
+        {"endpoints", {tessora::testing::update_endpoint(server)}}, {"pubkey", "unused"}};
+    ReplyProbe probe;
+    ASSERT_TRUE(route_command(
+        CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply())));
+    EXPECT_EQ(tessora::testing::describe(probe.wait()), c.answer);
+  }
 }
 
 }  // namespace

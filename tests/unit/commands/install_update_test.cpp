@@ -108,12 +108,30 @@ class InstallCommandTest : public ::testing::Test {
     download_ = std::move(answer);
   }
 
+  // Runs the command and waits until it has ended: with its reply, or with the restart that
+  // follows a hand-over whose exit hook returned (the page's call is then never answered).
   std::optional<CommandResult> install() {
     {
       std::lock_guard lock(mutex_);
       published_bytes_ = 0;
     }
-    ReplyProbe probe;
+    struct Ending {
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::optional<CommandResult> reply;
+      bool restarted = false;
+    };
+    auto ending = std::make_shared<Ending>();
+    CommandReply reply([ending](CommandResult result) {
+      std::lock_guard lock(ending->mutex);
+      ending->reply = std::move(result);
+      ending->changed.notify_all();
+    });
+    services_->on_restart = [ending] {
+      std::lock_guard lock(ending->mutex);
+      ending->restarted = true;
+      ending->changed.notify_all();
+    };
     UpdaterTestHooks hooks = tessora::testing::loopback_test_hooks();
     hooks.installer_runner = runner_.string();
     hooks.exit_process = [this](int code) {
@@ -122,11 +140,13 @@ class InstallCommandTest : public ::testing::Test {
     };
     install_update_and_restart(
         CommandCall("install_update_and_restart", {{"ignored", 1}}, ShellApp(services_),
-                    probe.reply()),
+                    std::move(reply)),
         hooks);
-    // The command ran on this thread: it has answered by now, or it never will.
-    if (!probe.sent()) return std::nullopt;
-    return probe.wait();
+    std::unique_lock lock(ending->mutex);
+    ending->changed.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return ending->reply.has_value() || ending->restarted; });
+    EXPECT_TRUE(ending->reply.has_value() || ending->restarted) << "the command never ended";
+    return ending->restarted ? std::nullopt : ending->reply;
   }
 
   std::vector<nlohmann::json> progress_payloads() const {

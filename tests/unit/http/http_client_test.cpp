@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -36,19 +38,23 @@ struct Fetched {
 
 Fetched fetch(const HttpClient& client, const std::string& url,
               const std::vector<HttpHeader>& headers = {}, bool want_body = true) {
-  Fetched out;
-  out.outcome = client.get(
+  auto out = std::make_shared<Fetched>();
+  std::promise<Result<void, HttpError>> outcome;
+  auto arrived = outcome.get_future();
+  client.get(
       url, headers,
-      [&](const HttpResponseHead& head) {
-        out.head = head;
-        out.head_seen = true;
+      [out, want_body](const HttpResponseHead& head) {
+        out->head = head;
+        out->head_seen = true;
         return want_body;
       },
-      [&](std::span<const std::uint8_t> bytes) {
-        out.body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        ++out.chunks;
-      });
-  return out;
+      [out](std::span<const std::uint8_t> bytes) {
+        out->body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        ++out->chunks;
+      },
+      [&outcome](Result<void, HttpError> done) { outcome.set_value(std::move(done)); });
+  out->outcome = arrived.get();
+  return std::move(*out);
 }
 
 TEST(HttpClientTest, GetOverVerifiedTlsDeliversHeadAndBodyAndSendsHeaders) {
@@ -163,14 +169,17 @@ TEST(HttpClientTest, EachPieceOfTheBodyReachesTheChunkHandlerInOrder) {
     }
   });
   std::vector<std::string> pieces;
-  const auto outcome = test_client().get(
+  std::promise<Result<void, HttpError>> done;
+  test_client().get(
       server.origin() + "/", {}, [](const HttpResponseHead&) { return true; },
       [&](std::span<const std::uint8_t> bytes) {
         pieces.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         std::lock_guard lock(mutex);
         received += bytes.size();
         changed.notify_all();
-      });
+      },
+      [&done](Result<void, HttpError> outcome) { done.set_value(std::move(outcome)); });
+  const auto outcome = done.get_future().get();
   ASSERT_TRUE(outcome.ok()) << outcome.error().describe();
   EXPECT_EQ(pieces, (std::vector<std::string>{"abc", "def", "ghi"}));
 }

@@ -2,6 +2,7 @@
 
 #include "loopback_server.hpp"
 #include "updater/update_client.hpp"
+#include "updater_waits.hpp"
 
 namespace tessora {
 namespace {
@@ -31,6 +32,7 @@ TEST(AcceptHeaderTest, ConfiguredAcceptWinsOverTheUpdatersOwn) {
       {{{"accept", "text/plain"}}, "text/plain", "text/plain"},
       {{{"ACCEPT", "*/*"}, {"X-Extra", "1"}}, "*/*", "*/*"},
   };
+  TaskRuntime runtime(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.release_accept);
     UpdaterSettings settings;
@@ -40,12 +42,13 @@ TEST(AcceptHeaderTest, ConfiguredAcceptWinsOverTheUpdatersOwn) {
     settings.user_agent = "tessora-updater/0.4.28";
     settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
     const auto before = server.requests().size();
-    ASSERT_TRUE(UpdateClient(settings).find_update().ok());
+    ASSERT_TRUE(tessora::testing::find_update_now(UpdateClient(settings), runtime).ok());
 
     AvailableUpdate update;
     update.download_url = server.origin() + "/pkg";
     update.settings = settings;
-    const auto package = update.fetch_package([](std::uint64_t, std::optional<std::uint64_t>) {});
+    const auto package = tessora::testing::fetch_package_now(
+        update, runtime, [](std::uint64_t, std::optional<std::uint64_t>) {});
     ASSERT_TRUE(package.ok()) << package.error().describe();
 
     const auto requests = server.requests();

@@ -31,6 +31,8 @@ class FakeAppServices final : public AppServices {
   std::vector<std::string> arguments = {"/opt/tessora/tessora"};
   // Runs on the publishing thread after an event is recorded.
   std::function<void(const PublishedEvent&)> on_event;
+  // Runs on the asking thread after a restart request is recorded.
+  std::function<void()> on_restart;
 
   std::string product_name() const override { return "Tessora"; }
   std::string version() const override { return running_version; }
@@ -57,8 +59,11 @@ class FakeAppServices final : public AppServices {
     exit_statuses_.push_back(status);
   }
   void restart_program() override {
-    std::lock_guard lock(mutex_);
-    ++restarts_;
+    {
+      std::lock_guard lock(mutex_);
+      ++restarts_;
+    }
+    if (on_restart) on_restart();
   }
   TaskRuntime& task_runtime() override { return runtime_; }
 

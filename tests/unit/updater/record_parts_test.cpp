@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "updater/endpoint_url.hpp"
-#include "updater/json_members.hpp"
+#include "updater/record_members.hpp"
 #include "updater/rfc3339.hpp"
 #include "updater/update_error.hpp"
 
@@ -49,22 +49,39 @@ TEST(Rfc3339Test, AcceptsDateTimesOnly) {
   }
 }
 
-TEST(JsonMembersTest, ReportsMembersGivenTwiceWithTheirPlace) {
-  const auto parsed = parse_json_reporting_duplicates(
-      R"({"a": 1, "a": 2, "p": {"k": {"u": 1, "u": 2}, "k": {}}, "l": [{"z": 1, "z": 1}]})");
-  ASSERT_TRUE(parsed.has_value());
-  ASSERT_EQ(parsed->duplicates.size(), 4u);
-  EXPECT_EQ(parsed->duplicates[0].name, "a");
-  EXPECT_TRUE(parsed->duplicates[0].object_path.empty());
-  EXPECT_EQ(parsed->duplicates[1].name, "u");
-  EXPECT_EQ(parsed->duplicates[1].object_path, (std::vector<std::string>{"p", "k"}));
-  EXPECT_EQ(parsed->duplicates[2].name, "k");
-  EXPECT_EQ(parsed->duplicates[2].object_path, (std::vector<std::string>{"p"}));
-  EXPECT_EQ(parsed->duplicates[3].name, "z");
-  EXPECT_EQ(parsed->value["a"], 2);
+TEST(RecordMembersTest, KeepsTheRecordsMembersAndItsFirstMemberGivenTwice) {
+  const auto read = read_record_members(
+      R"({"a": 1, "a": 2, "version": "1.0.0", "notes": [1, {"x": 2}],
+          "platforms": {"k": {"url": 1, "url": "u", "deep": [[{"url": 3}]]}, "k": {"signature": "s"},
+                        "j": [{"url": 4}]},
+          "l": [{"z": 1, "z": 1, "version": 5}]})");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->value.is_object());
+  EXPECT_EQ(read->first_duplicate, "url");
+  ASSERT_EQ(read->members.size(), 3u);
+  EXPECT_EQ(read->members.at("version"), "1.0.0");
+  EXPECT_EQ(read->members.at("notes"), nlohmann::json::array());
+  EXPECT_EQ(read->members.at("platforms"), nlohmann::json::object());
+  ASSERT_EQ(read->platforms.size(), 2u);
+  EXPECT_FALSE(read->platforms.at("k").url.has_value());
+  EXPECT_EQ(read->platforms.at("k").signature, nlohmann::json("s"));
+  EXPECT_EQ(read->platforms.at("j").value, nlohmann::json::array());
 
-  for (const char* not_json : {"", "<html>", "{\"a\": }", "{} {}", "\"\xff\""}) {
-    EXPECT_FALSE(parse_json_reporting_duplicates(not_json).has_value()) << not_json;
+  const std::vector<std::pair<std::string, std::optional<std::string>>> duplicates = {
+      {R"({"notes": "a", "x": 1, "notes": "b"})", "notes"},
+      {R"({"name": "1", "name": "2"})", "version"},
+      {R"({"x": 1, "x": 2, "platforms": {"k": {"y": 1, "y": 2}, "k": {}}})", std::nullopt},
+      {R"({"platforms": {"k": {"signature": 1, "signature": 2}}, "url": 1, "url": 2})", "signature"},
+      {R"([{"version": 1, "version": 2}])", std::nullopt},
+  };
+  for (const auto& [text, first] : duplicates) {
+    const auto members = read_record_members(text);
+    ASSERT_TRUE(members.has_value()) << text;
+    EXPECT_EQ(members->first_duplicate, first) << text;
+  }
+
+  for (const char* not_json : {"", "<html>", "{\"a\": }", "{} {}", "\"\xff\"", "[[[]]"}) {
+    EXPECT_FALSE(read_record_members(not_json).has_value()) << not_json;
   }
 }
 

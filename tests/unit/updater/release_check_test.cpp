@@ -6,6 +6,7 @@
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
 #include "update_endpoint.hpp"
+#include "updater_waits.hpp"
 #include "updater/update_client.hpp"
 
 namespace tessora {
@@ -48,7 +49,7 @@ class ReleaseCheckTest : public ::testing::Test {
   Result<std::optional<AvailableUpdate>, UpdateError> check(const std::vector<std::string>& endpoints) {
     auto client = client_for(endpoints);
     if (!client) return Err{client.error()};
-    return client->find_update();
+    return tessora::testing::find_update_now(*client, runtime_);
   }
 
   TaskRuntime runtime_{1};
