@@ -34,7 +34,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_WERR
 cmake --build "$build" --target tessora >/dev/null
 program=$(find "$PWD/$build" -type f -name tessora -perm -u+x | head -n 1)
 
-tests=$(find tests/e2e/roads -name '*.test.mjs' | sort)
+tests=${TESSORA_E2E_TESTS:-$(find tests/e2e/roads -name "*.test.mjs" | sort)}
 # shellcheck disable=SC2086
 exec tests/e2e/hermetic/in-namespace.sh "$work/hosts" "$work/pki/ca.pem" -- \
   env TESSORA_E2E_PROGRAM="$program" TESSORA_E2E_PKI="$work/pki" TESSORA_E2E_KEYS="$work/keys" \

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { inNamespace, withProgram, waitFor } from './harness.mjs';
-import { CHECKS_PILE_UP, probes } from './pages.mjs';
+import { CHECKS_PILE_UP, EXIT_WHILE_CHECKS_HANG, probes } from './pages.mjs';
 
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 
@@ -21,4 +21,18 @@ test('hung update checks leave the store and open-in-browser calls answering', {
     // The launch check and the page's own checks all reach the endpoint, and wait there.
     await waitFor('every check to reach the endpoint', () => remote.updateRequests.length >= 65,
       { timeoutMs: 30000 });
+  }));
+
+test('a page that leaves the program while checks hang ends it with its status, not a crash',
+  { skip, timeout: 120000 },
+  () => withProgram({
+    update: { hang: true },
+    loginHtml: EXIT_WHILE_CHECKS_HANG,
+    pages: { '/leave-now': { status: 200, body: 'go', contentType: 'text/plain', hold: true } },
+  }, async ({ remote, program }) => {
+    await waitFor('the checks to reach the endpoint', () => remote.updateRequests.length >= 17,
+      { timeoutMs: 60000 });
+    remote.configure({ pages: { '/leave-now': { status: 200, body: 'go', contentType: 'text/plain' } } });
+    const { code, signal } = await program.exited;
+    assert.deepEqual({ code, signal }, { code: 9, signal: null });
   }));

@@ -105,6 +105,17 @@ export const CHECKS_PILE_UP = `<!DOCTYPE html><html><head><title>Sign in</title>
   })().catch((e) => probe('store', 'threw ' + e));
 </script></body></html>`;
 
+// Leaves the program while its update checks wait on a silent endpoint: the exit must not race
+// the threads that still hold those transfers.
+export const EXIT_WHILE_CHECKS_HANG = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  for (let i = 0; i < 16; i += 1) window.PageBridge.callCommand('check_for_update').catch(() => {});
+  probe('checks', 'started');
+  fetch('/leave-now').then(() => window.PageBridge.callCommand('process/exit', { code: 9 }));
+</script></body></html>`;
+
 export function probes(remote, what) {
   return remote.requests
     .map((r) => /^\/probe\/([^/]+)\/(.*)$/.exec(r.path))
