@@ -4,8 +4,6 @@
 
 namespace tessora {
 
-namespace {
-
 void connect_activate(GtkWidget* item, std::function<void()> action) {
   auto* heap = new std::function<void()>(std::move(action));
   g_signal_connect_data(
@@ -14,6 +12,8 @@ void connect_activate(GtkWidget* item, std::function<void()> action) {
       heap, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
       GConnectFlags{});
 }
+
+namespace {
 
 void append_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
                     const MenuActions& actions);

@@ -1,20 +1,12 @@
 #include "webkit/gtk_page_menu.hpp"
 
 #include "webkit/gobject_handle.hpp"
+#include "webkit/gtk_menu_bar.hpp"
 #include "webkit/menu_model.hpp"
 
 namespace tessora {
 
 namespace {
-
-void on_activate(GtkWidget* item, std::function<void()> action) {
-  auto* heap = new std::function<void()>(std::move(action));
-  g_signal_connect_data(
-      item, "activate",
-      G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
-      heap, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-      GConnectFlags{});
-}
 
 GdkPixbuf* pixbuf_of(const PageImage& image) {
   // The pixbuf owns a copy: the page may close the image while the menu is shown.
@@ -88,7 +80,7 @@ GtkWidget* render(const std::shared_ptr<MenuNode>& node, const PageMenuActions& 
       if (node->predefined == PredefinedAction::Separator) return gtk_separator_menu_item_new();
       item = gtk_menu_item_new_with_mnemonic(to_mnemonic_label(node->text).c_str());
       auto on_predefined = actions.on_predefined;
-      on_activate(item, [on_predefined, action = node->predefined] {
+      connect_activate(item, [on_predefined, action = node->predefined] {
         if (on_predefined) on_predefined(action);
       });
       break;
@@ -108,7 +100,7 @@ GtkWidget* render(const std::shared_ptr<MenuNode>& node, const PageMenuActions& 
       add_accelerator(item, *node, accelerators);
       auto on_item = actions.on_item;
       std::weak_ptr<MenuNode> weak = node;
-      on_activate(item, [on_item, weak] {
+      connect_activate(item, [on_item, weak] {
         auto held = weak.lock();
         if (held && on_item) on_item(held);
       });
