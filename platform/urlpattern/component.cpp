@@ -9,9 +9,16 @@ Component Component::compile(std::string_view input, const EncodingCallback& enc
                              const PatternOptions& options) {
   const std::vector<Part> parts = parse_pattern_string(input, options, encode);
   Component c;
+  c.pattern_string_ = generate_pattern_string(parts, options);
+  c.glob_ = LiteralGlob::of(parts, options.ignore_case);
+  if (c.glob_) {
+    for (const Part& part : parts) {
+      if (part.type != PartType::FixedText) c.group_names_.push_back(part.name);
+    }
+    return c;
+  }
   RegexpAndNames generated = generate_regexp_and_names(parts, segment_wildcard_regexp(options));
   c.group_names_ = std::move(generated.names);
-  c.pattern_string_ = generate_pattern_string(parts, options);
   std::size_t capture = 1;
   for (const Part& part : parts) {
     if (part.type == PartType::FixedText) continue;
@@ -33,6 +40,14 @@ Component Component::compile(std::string_view input, const EncodingCallback& enc
 }
 
 std::optional<GroupValues> Component::exec(std::string_view input) const {
+  if (glob_) {
+    auto spans = glob_->exec(input);
+    if (!spans) return std::nullopt;
+    GroupValues groups;
+    groups.reserve(spans->size());
+    for (const auto& [from, to] : *spans) groups.emplace_back(std::string(input.substr(from, to - from)));
+    return groups;
+  }
   auto result = regexp_->exec(input);
   if (!result.ok()) fail(UrlPatternErrorKind::Match, result.error());
   if (!result.value()) return std::nullopt;
@@ -46,9 +61,16 @@ std::optional<GroupValues> Component::exec(std::string_view input) const {
   return groups;
 }
 
+bool Component::test(std::string_view input) const {
+  if (glob_) return glob_->test(input);
+  auto result = regexp_->exec(input);
+  if (!result.ok()) fail(UrlPatternErrorKind::Match, result.error());
+  return result.value().has_value();
+}
+
 bool protocol_component_matches_special_scheme(const Component& protocol) {
   for (const char* scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
-    if (protocol.exec(scheme)) return true;
+    if (protocol.test(scheme)) return true;
   }
   return false;
 }

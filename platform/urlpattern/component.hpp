@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "urlpattern/literal_glob.hpp"
 #include "urlpattern/part.hpp"
 #include "urlpattern/regexp.hpp"
 
@@ -24,6 +25,8 @@ class Component {
 
   // No match: nullopt. Raises a Match failure when the expression engine cannot decide.
   std::optional<GroupValues> exec(std::string_view input) const;
+  // The same decision without the groups.
+  bool test(std::string_view input) const;
 
   const std::string& pattern_string() const { return pattern_string_; }
   const std::vector<std::string>& group_names() const { return group_names_; }
@@ -35,6 +38,8 @@ class Component {
   bool has_regexp_groups_ = false;
   // Capture number of each group name; an expression group may hold named groups of its own.
   std::vector<std::size_t> capture_of_group_;
+  // Exactly one of the two matchers is set.
+  std::optional<LiteralGlob> glob_;
   std::optional<Regexp> regexp_;
 };
 
