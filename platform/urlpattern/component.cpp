@@ -7,7 +7,11 @@
 namespace tessora::urlpattern_detail {
 Component Component::compile(std::string_view input, const EncodingCallback& encode,
                              const PatternOptions& options) {
-  const std::vector<Part> parts = parse_pattern_string(input, options, encode);
+  // "*", which every component left out of a pattern becomes, parses to one unnamed full
+  // wildcard whatever the options; most components of a program's patterns are this one.
+  const std::vector<Part> parts =
+      input == "*" ? std::vector<Part>{Part{PartType::FullWildcard, "", PartModifier::None, "0", "", ""}}
+                   : parse_pattern_string(input, options, encode);
   Component c;
   c.pattern_string_ = generate_pattern_string(parts, options);
   c.glob_ = LiteralGlob::of(parts, options.ignore_case);
