@@ -43,6 +43,7 @@ Result<void, std::string> admit_command_call(const CommandAccessTable& table, st
 
 const std::optional<CallerOrigin>& CallerOriginCache::origin_of(std::string_view page_url) {
   if (!filled_ || page_url_ != page_url) {
+    filled_ = false;  // until both halves are in place
     origin_ = caller_origin_of(page_url, served_schemes_);
     page_url_.assign(page_url);
     filled_ = true;

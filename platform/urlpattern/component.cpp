@@ -14,8 +14,8 @@ Component Component::compile(std::string_view input, const EncodingCallback& enc
                    : parse_pattern_string(input, options, encode);
   Component c;
   c.pattern_string_ = generate_pattern_string(parts, options);
-  c.glob_ = LiteralGlob::of(parts, options.ignore_case);
-  if (c.glob_) {
+  if (auto glob = LiteralGlob::of(parts, options.ignore_case)) {
+    c.matcher_ = std::move(*glob);
     for (const Part& part : parts) {
       if (part.type != PartType::FixedText) c.group_names_.push_back(part.name);
     }
@@ -39,20 +39,20 @@ Component Component::compile(std::string_view input, const EncodingCallback& enc
     fail(UrlPatternErrorKind::RegularExpression,
          "invalid regular expression '" + generated.regexp + "': " + compiled.error());
   }
-  c.regexp_ = std::move(compiled).value();
+  c.matcher_ = std::move(compiled).value();
   return c;
 }
 
 std::optional<GroupValues> Component::exec(std::string_view input) const {
-  if (glob_) {
-    auto spans = glob_->exec(input);
+  if (const auto* glob = std::get_if<LiteralGlob>(&matcher_)) {
+    auto spans = glob->exec(input);
     if (!spans) return std::nullopt;
     GroupValues groups;
     groups.reserve(spans->size());
     for (const auto& [from, to] : *spans) groups.emplace_back(std::string(input.substr(from, to - from)));
     return groups;
   }
-  auto result = regexp_->exec(input);
+  auto result = std::get<Regexp>(matcher_).exec(input);
   if (!result.ok()) fail(UrlPatternErrorKind::Match, result.error());
   if (!result.value()) return std::nullopt;
   const RegexpCaptures& captures = *result.value();
@@ -66,8 +66,8 @@ std::optional<GroupValues> Component::exec(std::string_view input) const {
 }
 
 bool Component::test(std::string_view input) const {
-  if (glob_) return glob_->test(input);
-  auto result = regexp_->exec(input);
+  if (const auto* glob = std::get_if<LiteralGlob>(&matcher_)) return glob->test(input);
+  auto result = std::get<Regexp>(matcher_).exec(input);
   if (!result.ok()) fail(UrlPatternErrorKind::Match, result.error());
   return result.value().has_value();
 }

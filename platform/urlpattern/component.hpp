@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "urlpattern/literal_glob.hpp"
@@ -38,9 +39,9 @@ class Component {
   bool has_regexp_groups_ = false;
   // Capture number of each group name; an expression group may hold named groups of its own.
   std::vector<std::size_t> capture_of_group_;
-  // Exactly one of the two matchers is set.
-  std::optional<LiteralGlob> glob_;
-  std::optional<Regexp> regexp_;
+  // One variant rather than two optionals keeps a whole compiled pattern under the size from
+  // which the allocator starts merging free blocks on every request.
+  std::variant<LiteralGlob, Regexp> matcher_;
 };
 
 bool protocol_component_matches_special_scheme(const Component& protocol);

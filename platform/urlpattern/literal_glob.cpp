@@ -21,6 +21,7 @@ bool holds_line_terminator(std::string_view text) {
 std::optional<LiteralGlob> LiteralGlob::of(const std::vector<Part>& parts, bool ignore_case) {
   if (ignore_case) return std::nullopt;
   LiteralGlob glob;
+  glob.literals_.reserve(parts.size() + 1);
   glob.literals_.emplace_back();
   for (const Part& part : parts) {
     if (part.modifier != PartModifier::None) return std::nullopt;

@@ -137,7 +137,15 @@ class Tokenizer {
     return i;
   }
 
-  void get_next_code_point() { code_point_ = next_code_point(input_, next_index_); }
+  void get_next_code_point() {
+    const auto byte = static_cast<unsigned char>(input_[next_index_]);
+    if (byte < 0x80) {
+      code_point_ = byte;
+      ++next_index_;
+      return;
+    }
+    code_point_ = next_code_point(input_, next_index_);
+  }
 
   void seek_and_get_next_code_point(std::size_t index) {
     next_index_ = index;
