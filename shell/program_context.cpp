@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "access/command_gate.hpp"
@@ -23,6 +24,9 @@
 namespace tessora {
 
 namespace {
+
+// The shell serves its local pages under this one scheme.
+constexpr std::array<std::string_view, 1> kServedSchemes{deployment::kLocalScheme};
 
 constexpr std::array<std::string_view, 5> kPluginNames{"shell", "store", "updater", "process",
                                                        "notification"};
@@ -98,14 +102,17 @@ ShellContext create_shell_context_or_exit() {
   }
   std::shared_ptr<const PageAssetTable> table(app, &app->page_assets);
   context.serve_local = asset_server(table, local_asset_serving(app->config));
-  context.gate = [app](std::string_view key, std::string_view window_label,
-                       std::string_view webview_label, std::string_view page_url) -> Result<void> {
-    static constexpr std::array<std::string_view, 1> kServedSchemes{deployment::kLocalScheme};
-    auto decided = decide_command_call(app->access.table(), key,
-                                       CommandCallSource{window_label, webview_label, page_url},
-                                       kServedSchemes);
-    if (!decided) return Err{decided.error()};
-    return {};
+  // Each call of a document carries the same page URL: its origin is worked out once, and a call
+  // then costs a lookup and a scan of the key's entries, with nothing allocated.
+  struct GateState {
+    std::mutex lock;
+    CallerOriginCache origins{kServedSchemes};
+  };
+  context.gate = [app, state = std::make_shared<GateState>()](
+                     std::string_view key, std::string_view window_label, std::string_view webview_label,
+                     std::string_view page_url) -> Result<void> {
+    std::lock_guard<std::mutex> held(state->lock);
+    return state->origins.decide(app->access.table(), key, CommandCallSource{window_label, webview_label, page_url});
   };
   context.page_api_scripts.assign(app->page_api_scripts.begin(), app->page_api_scripts.end());
   context.fixed_runtime_folder = fixed_runtime_folder(app->config);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/app_menu.hpp"
+#include "shell/loading_screen_color.hpp"
 #include "shell/main_window_page_scripts.hpp"
 #include "shell/navigation_filter.hpp"
 #include "tessora/deployment.hpp"
@@ -52,7 +53,8 @@ Result<void> setup_app(const ShellApp& app) {
       .pick_theme(WindowTheme::Light)
       .center_on_screen()
       .disable_native_drag_drop()
-      .set_background_throttling(false);
+      .set_background_throttling(false)
+      .set_background_color(kLoadingScreenColor);
   for (std::string_view script : kMainWindowPageScripts) {
     description.add_page_script(std::string(script), true);
   }

@@ -1,5 +1,6 @@
 // Benchmark probe, added as the last page script of the benchmark builds: reports the first
-// paint of the local page, when its first bridge call was answered, and the mean round trip.
+// paint of the local page, when its first bridge call was answered, the mean round trip of 1000
+// sequential calls and the time 100 concurrent calls take together.
 (function () {
   'use strict';
   if (location.protocol !== '@TESSORA_LOCAL_SCHEME@:' || window.__benchProbe) return;
@@ -17,9 +18,16 @@
   });
   call().then(async function () {
     var firstCall = now();
-    var rounds = 300;
+    var sequential = 1000;
     var start = performance.now();
-    for (var i = 0; i < rounds; i++) await call();
-    post({ firstCall: firstCall, roundTripMs: (performance.now() - start) / rounds });
+    for (var i = 0; i < sequential; i++) await call();
+    var sequentialMs = (performance.now() - start) / sequential;
+    var concurrent = 100;
+    var calls = [];
+    start = performance.now();
+    for (var j = 0; j < concurrent; j++) calls.push(call());
+    await Promise.all(calls);
+    var concurrentMs = performance.now() - start;
+    post({ firstCall: firstCall, roundTripMs: sequentialMs, concurrentMs: concurrentMs });
   });
 })();

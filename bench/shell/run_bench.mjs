@@ -1,13 +1,16 @@
-// Runs the shell's benchmark build and the minimal WebKitGTK program in turn on the same page and
-// prints both results and their ratios: start → first paint, start → first bridge answer, peak
-// memory of the process tree, mean bridge round trip.
+// Runs the shell's benchmark build and the minimal WebKitGTK program in turn on the same page
+// (interleaved rounds) and prints the medians and their ratios: start → first paint, start → first
+// bridge answer, peak memory of the process tree, mean round trip of 1000 sequential bridge calls,
+// 100 concurrent calls. The baseline's bridge is the webview's own script-message-with-reply
+// channel. The load average is printed before and after: a loaded machine stretches both sides.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync, readdirSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 
 const programDir = process.argv[2];
-const runs = Number(process.argv[3] ?? 3);
+const runs = Number(process.argv[3] ?? 7);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let records = [];
@@ -56,7 +59,8 @@ async function measure(program) {
     if (paint && call) {
       for (let i = 0; i < 10; i++) { peak = Math.max(peak, treeRssKiB(child.pid)); await sleep(100); }
       child.kill('SIGKILL');
-      return { paintMs: paint.paint - started, firstCallMs: call.firstCall - started, peakMiB: peak / 1024, roundTripMs: call.roundTripMs };
+      return { paintMs: paint.paint - started, firstCallMs: call.firstCall - started, peakMiB: peak / 1024,
+               roundTripMs: call.roundTripMs, concurrentMs: call.concurrentMs };
     }
     await sleep(50);
   }
@@ -66,6 +70,7 @@ async function measure(program) {
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const results = { minimal: [], shell: [] };
+const loadBefore = loadavg().map((l) => l.toFixed(2)).join(' ');
 for (let i = 0; i < runs; i++) {
   results.minimal.push(await measure('bench_minimal_webview'));
   results.shell.push(await measure('tessora_bench'));
@@ -75,10 +80,12 @@ const row = (name, key, unit) => {
   const s = median(results.shell.map((r) => r[key]));
   console.log(`${name.padEnd(34)} minimal ${m.toFixed(2).padStart(9)} ${unit}   shell ${s.toFixed(2).padStart(9)} ${unit}   ratio ${(s / m).toFixed(2)}`);
 };
-console.log(`shell benchmark, median of ${runs} runs each`);
+const load = () => loadavg().map((l) => l.toFixed(2)).join(' ');
+console.log(`shell benchmark, median of ${runs} interleaved runs each; load average before: ${loadBefore}, after: ${load()}`);
 row('start to first paint', 'paintMs', 'ms');
 row('start to first bridge answer', 'firstCallMs', 'ms');
 row('peak memory of the process tree', 'peakMiB', 'MiB');
-row('bridge round trip', 'roundTripMs', 'ms');
+row('bridge round trip, 1000 sequential', 'roundTripMs', 'ms');
+row('bridge, 100 concurrent calls', 'concurrentMs', 'ms');
 server.close();
 process.exit(0);

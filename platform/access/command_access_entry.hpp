@@ -34,15 +34,24 @@ struct CommandAccessEntry {
 class CallerOrigin {
  public:
   static CallerOrigin local() { return CallerOrigin(std::nullopt); }
-  static CallerOrigin remote(url::ParsedUrl page_url) { return CallerOrigin(std::move(page_url)); }
+  static CallerOrigin remote(url::ParsedUrl page_url) {
+    UrlComponentTexts components = UrlComponentTexts::of(page_url);
+    return CallerOrigin(RemotePage{std::move(page_url), std::move(components)});
+  }
 
-  bool is_local() const { return !page_url_.has_value(); }
+  bool is_local() const { return !page_.has_value(); }
   // The calling page's full URL; only for a remote caller.
-  const url::ParsedUrl* page_url() const { return page_url_ ? &*page_url_ : nullptr; }
+  const url::ParsedUrl* page_url() const { return page_ ? &page_->url : nullptr; }
+  // Its component texts, made once so that matching the table's patterns copies nothing.
+  const UrlComponentTexts* page_components() const { return page_ ? &page_->components : nullptr; }
 
  private:
-  explicit CallerOrigin(std::optional<url::ParsedUrl> page_url) : page_url_(std::move(page_url)) {}
-  std::optional<url::ParsedUrl> page_url_;
+  struct RemotePage {
+    url::ParsedUrl url;
+    UrlComponentTexts components;
+  };
+  explicit CallerOrigin(std::optional<RemotePage> page) : page_(std::move(page)) {}
+  std::optional<RemotePage> page_;
 };
 
 // A local entry admits local callers only, a remote entry remote callers whose page it matches.

@@ -16,7 +16,7 @@ std::optional<CommandAccessEntries> insert_or_replace(CommandEntryMap& map, std:
 
 bool entry_origin_matches(const CommandAccessEntry& entry, const CallerOrigin& caller) {
   if (entry.is_local()) return caller.is_local();
-  const url::ParsedUrl* page = caller.page_url();
+  const UrlComponentTexts* page = caller.page_components();
   return page != nullptr && entry.remote_origin()->matches(*page);
 }
 
@@ -38,6 +38,23 @@ std::optional<CommandAccessEntries> CommandAccessTable::insert_entries(std::stri
 std::optional<CommandAccessEntries> CommandAccessTable::insert_denied_entries(std::string key,
                                                                              CommandAccessEntries entries) {
   return insert_or_replace(denied_, std::move(key), std::move(entries));
+}
+
+bool CommandAccessTable::admits_call(std::string_view key, std::string_view window_label,
+                                     std::string_view webview_label, const CallerOrigin& caller) const {
+  if (auto denied = denied_.find(key); denied != denied_.end()) {
+    for (const auto& entry : denied->second) {
+      if (entry_origin_matches(entry, caller)) return false;
+    }
+  }
+  const auto allowed = allowed_.find(key);
+  if (allowed == allowed_.end()) return false;
+  for (const auto& entry : allowed->second) {
+    if (entry_origin_matches(entry, caller) && entry_labels_match(entry, window_label, webview_label)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<CommandAccessEntries> CommandAccessTable::resolve_call(std::string_view key,

@@ -31,6 +31,10 @@ class CommandAccessTable {
                                                    std::string_view webview_label,
                                                    const CallerOrigin& caller) const;
 
+  // The same decision without copying anything: whether at least one entry admits the call.
+  bool admits_call(std::string_view key, std::string_view window_label, std::string_view webview_label,
+                   const CallerOrigin& caller) const;
+
   const CommandEntryMap& allowed_commands() const { return allowed_; }
   const CommandEntryMap& denied_commands() const { return denied_; }
   const std::map<std::uint64_t, ScopeValue>& command_scopes() const { return command_scopes_; }

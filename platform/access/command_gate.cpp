@@ -22,13 +22,48 @@ std::string command_not_allowed_text(std::string_view key) {
   return "Command " + std::string(key) + " not allowed by ACL";
 }
 
+namespace {
+
+// A command of the program's own (a key without a group) called from a local page passes without
+// entries when the table does not check the program's own commands.
+bool passes_unchecked(const CommandAccessTable& table, std::string_view key, const CallerOrigin& caller) {
+  const bool own_command = key.find('/') == std::string_view::npos;
+  return own_command && caller.is_local() && !table.own_commands_checked();
+}
+
+}  // namespace
+
+Result<void, std::string> admit_command_call(const CommandAccessTable& table, std::string_view key,
+                                             std::string_view window_label, std::string_view webview_label,
+                                             const CallerOrigin& caller) {
+  if (passes_unchecked(table, key, caller)) return {};
+  if (!table.admits_call(key, window_label, webview_label, caller)) return Err{command_not_allowed_text(key)};
+  return {};
+}
+
+const std::optional<CallerOrigin>& CallerOriginCache::origin_of(std::string_view page_url) {
+  if (!filled_ || page_url_ != page_url) {
+    filled_ = false;  // until both halves are in place
+    origin_ = caller_origin_of(page_url, served_schemes_);
+    page_url_.assign(page_url);
+    filled_ = true;
+  }
+  return origin_;
+}
+
+Result<void, std::string> CallerOriginCache::decide(const CommandAccessTable& table, std::string_view key,
+                                                    const CommandCallSource& source) {
+  const std::optional<CallerOrigin>& caller = origin_of(source.page_url);
+  if (!caller) return Err{command_not_allowed_text(key)};
+  return admit_command_call(table, key, source.window_label, source.webview_label, *caller);
+}
+
 Result<CommandAccessEntries, std::string> decide_command_call(const CommandAccessTable& table, std::string_view key,
                                                               const CommandCallSource& source,
                                                               std::span<const std::string_view> served_schemes) {
   const auto caller = caller_origin_of(source.page_url, served_schemes);
   if (!caller) return Err{command_not_allowed_text(key)};
-  const bool own_command = key.find('/') == std::string_view::npos;
-  if (own_command && caller->is_local() && !table.own_commands_checked()) return CommandAccessEntries{};
+  if (passes_unchecked(table, key, *caller)) return CommandAccessEntries{};
   auto admitted = table.resolve_call(key, source.window_label, source.webview_label, *caller);
   if (!admitted) return Err{command_not_allowed_text(key)};
   return std::move(*admitted);

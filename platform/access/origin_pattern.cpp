@@ -26,3 +26,12 @@ bool OriginPattern::matches(const url::ParsedUrl& page_url) const {
 }
 
 }  // namespace tessora
+
+namespace tessora {
+
+bool OriginPattern::matches(const UrlComponentTexts& page_components) const {
+  const auto result = compiled_->test(page_components);
+  return result.ok() && result.value();
+}
+
+}  // namespace tessora

@@ -22,6 +22,7 @@ class OriginPattern {
 
   // Every component of the page URL must match; a pattern that cannot decide does not admit.
   bool matches(const url::ParsedUrl& page_url) const;
+  bool matches(const UrlComponentTexts& page_components) const;
 
   const std::string& text() const { return text_; }
   // Copies of a pattern share one compiled form.

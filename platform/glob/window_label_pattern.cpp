@@ -7,36 +7,32 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Labels and patterns are UTF-8; compare by code point so that "?" takes one character.
+// Labels and patterns are UTF-8; compare by code point so that "?" takes one character. An
+// invalid byte reads as one replacement character.
+char32_t decode_at(std::string_view text, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+  if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) {
+    ++i;
+    return kReplacement;
+  }
+  char32_t cp = extra == 0 ? b : static_cast<char32_t>(b & (0x3F >> extra));
+  for (int k = 1; k <= extra; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  i += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
+
 std::vector<char32_t> decode_utf8(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t cp = extra == 0 ? b : static_cast<char32_t>(b & (0x3F >> extra));
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
+  for (std::size_t i = 0; i < text.size();) out.push_back(decode_at(text, i));
   return out;
 }
 
@@ -56,33 +52,35 @@ bool in_ranges(const std::vector<WindowLabelPattern::CharRange>& ranges, char32_
 
 using Token = WindowLabelPattern::Token;
 
-bool match_from(const std::vector<Token>& tokens, std::size_t t, const std::vector<char32_t>& label,
-                std::size_t l) {
+// Reads the label where it stands, so that matching allocates nothing; `l` is a byte offset.
+bool match_from(const std::vector<Token>& tokens, std::size_t t, std::string_view label, std::size_t l) {
   while (t < tokens.size()) {
     const Token& token = tokens[t];
+    if (token.kind == Token::Kind::AnySequence || token.kind == Token::Kind::AnyRecursiveSequence) {
+      // Separators are not special when matching labels, so both wildcards take any run.
+      for (std::size_t k = l;;) {
+        if (match_from(tokens, t + 1, label, k)) return true;
+        if (k >= label.size()) return false;
+        (void)decode_at(label, k);
+      }
+    }
+    if (l >= label.size()) return false;
+    const char32_t c = decode_at(label, l);
     switch (token.kind) {
-      case Token::Kind::AnySequence:
-      case Token::Kind::AnyRecursiveSequence:
-        // Separators are not special when matching labels, so both wildcards take any run.
-        for (std::size_t k = l; k <= label.size(); ++k) {
-          if (match_from(tokens, t + 1, label, k)) return true;
-        }
-        return false;
       case Token::Kind::Literal:
-        if (l >= label.size() || !chars_match(token.literal, label[l])) return false;
+        if (!chars_match(token.literal, c)) return false;
         break;
-      case Token::Kind::AnyChar:
-        if (l >= label.size()) return false;
-        break;
+      case Token::Kind::AnyChar: break;
       case Token::Kind::AnyWithin:
-        if (l >= label.size() || !in_ranges(token.ranges, label[l])) return false;
+        if (!in_ranges(token.ranges, c)) return false;
         break;
       case Token::Kind::AnyExcept:
-        if (l >= label.size() || in_ranges(token.ranges, label[l])) return false;
+        if (in_ranges(token.ranges, c)) return false;
         break;
+      case Token::Kind::AnySequence:
+      case Token::Kind::AnyRecursiveSequence: break;
     }
     ++t;
-    ++l;
   }
   return l == label.size();
 }
@@ -160,7 +158,7 @@ Result<WindowLabelPattern, GlobError> WindowLabelPattern::compile(std::string_vi
 }
 
 bool WindowLabelPattern::matches(std::string_view label) const {
-  return match_from(tokens_, 0, decode_utf8(label), 0);
+  return match_from(tokens_, 0, label, 0);
 }
 
 }  // namespace tessora

@@ -7,11 +7,22 @@
 namespace tessora::urlpattern_detail {
 Component Component::compile(std::string_view input, const EncodingCallback& encode,
                              const PatternOptions& options) {
-  const std::vector<Part> parts = parse_pattern_string(input, options, encode);
+  // "*", which every component left out of a pattern becomes, parses to one unnamed full
+  // wildcard whatever the options; most components of a program's patterns are this one.
+  const std::vector<Part> parts =
+      input == "*" ? std::vector<Part>{Part{PartType::FullWildcard, "", PartModifier::None, "0", "", ""}}
+                   : parse_pattern_string(input, options, encode);
   Component c;
+  c.pattern_string_ = generate_pattern_string(parts, options);
+  if (auto glob = LiteralGlob::of(parts, options.ignore_case)) {
+    c.matcher_ = std::move(*glob);
+    for (const Part& part : parts) {
+      if (part.type != PartType::FixedText) c.group_names_.push_back(part.name);
+    }
+    return c;
+  }
   RegexpAndNames generated = generate_regexp_and_names(parts, segment_wildcard_regexp(options));
   c.group_names_ = std::move(generated.names);
-  c.pattern_string_ = generate_pattern_string(parts, options);
   std::size_t capture = 1;
   for (const Part& part : parts) {
     if (part.type == PartType::FixedText) continue;
@@ -28,12 +39,20 @@ Component Component::compile(std::string_view input, const EncodingCallback& enc
     fail(UrlPatternErrorKind::RegularExpression,
          "invalid regular expression '" + generated.regexp + "': " + compiled.error());
   }
-  c.regexp_ = std::move(compiled).value();
+  c.matcher_ = std::move(compiled).value();
   return c;
 }
 
 std::optional<GroupValues> Component::exec(std::string_view input) const {
-  auto result = regexp_->exec(input);
+  if (const auto* glob = std::get_if<LiteralGlob>(&matcher_)) {
+    auto spans = glob->exec(input);
+    if (!spans) return std::nullopt;
+    GroupValues groups;
+    groups.reserve(spans->size());
+    for (const auto& [from, to] : *spans) groups.emplace_back(std::string(input.substr(from, to - from)));
+    return groups;
+  }
+  auto result = std::get<Regexp>(matcher_).exec(input);
   if (!result.ok()) fail(UrlPatternErrorKind::Match, result.error());
   if (!result.value()) return std::nullopt;
   const RegexpCaptures& captures = *result.value();
@@ -46,9 +65,16 @@ std::optional<GroupValues> Component::exec(std::string_view input) const {
   return groups;
 }
 
+bool Component::test(std::string_view input) const {
+  if (const auto* glob = std::get_if<LiteralGlob>(&matcher_)) return glob->test(input);
+  auto result = std::get<Regexp>(matcher_).exec(input);
+  if (!result.ok()) fail(UrlPatternErrorKind::Match, result.error());
+  return result.value().has_value();
+}
+
 bool protocol_component_matches_special_scheme(const Component& protocol) {
   for (const char* scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
-    if (protocol.exec(scheme)) return true;
+    if (protocol.test(scheme)) return true;
   }
   return false;
 }

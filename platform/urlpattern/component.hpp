@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "urlpattern/literal_glob.hpp"
 #include "urlpattern/part.hpp"
 #include "urlpattern/regexp.hpp"
 
@@ -24,6 +26,8 @@ class Component {
 
   // No match: nullopt. Raises a Match failure when the expression engine cannot decide.
   std::optional<GroupValues> exec(std::string_view input) const;
+  // The same decision without the groups.
+  bool test(std::string_view input) const;
 
   const std::string& pattern_string() const { return pattern_string_; }
   const std::vector<std::string>& group_names() const { return group_names_; }
@@ -35,7 +39,9 @@ class Component {
   bool has_regexp_groups_ = false;
   // Capture number of each group name; an expression group may hold named groups of its own.
   std::vector<std::size_t> capture_of_group_;
-  std::optional<Regexp> regexp_;
+  // One variant rather than two optionals keeps a whole compiled pattern under the size from
+  // which the allocator starts merging free blocks on every request.
+  std::variant<LiteralGlob, Regexp> matcher_;
 };
 
 bool protocol_component_matches_special_scheme(const Component& protocol);

@@ -38,6 +38,10 @@ std::string escape_regexp_string(std::string_view input) {
 std::string escape_pattern_string(std::string_view input) { return escape_with(input, "+*?:{}()\\"); }
 
 std::string segment_wildcard_regexp(const PatternOptions& options) {
+  // The delimiters of the standard's own option sets, asked for at every component compile.
+  if (options.delimiter.empty()) return "[^]+?";
+  if (options.delimiter == "/") return "[^\\/]+?";
+  if (options.delimiter == ".") return "[^\\.]+?";
   return "[^" + escape_regexp_string(options.delimiter) + "]+?";
 }
 

@@ -8,7 +8,10 @@ namespace {
 
 class Tokenizer {
  public:
-  Tokenizer(std::string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}
+  // Every token but the last takes at least one byte of the input.
+  Tokenizer(std::string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {
+    tokens_.reserve(input.size() + 1);
+  }
 
   std::vector<Token> run() {
     while (index_ < input_.size()) {
@@ -134,7 +137,15 @@ class Tokenizer {
     return i;
   }
 
-  void get_next_code_point() { code_point_ = next_code_point(input_, next_index_); }
+  void get_next_code_point() {
+    const auto byte = static_cast<unsigned char>(input_[next_index_]);
+    if (byte < 0x80) {
+      code_point_ = byte;
+      ++next_index_;
+      return;
+    }
+    code_point_ = next_code_point(input_, next_index_);
+  }
 
   void seek_and_get_next_code_point(std::size_t index) {
     next_index_ = index;
@@ -143,7 +154,7 @@ class Tokenizer {
 
   void add_token(TokenType type, std::size_t next_position, std::size_t value_position,
                  std::size_t value_length) {
-    tokens_.push_back(Token{type, index_, std::string(input_.substr(value_position, value_length))});
+    tokens_.push_back(Token{type, index_, input_.substr(value_position, value_length)});
     index_ = next_position;
   }
 

@@ -16,10 +16,11 @@ enum class TokenizePolicy { Strict, Lenient };
 struct Token {
   TokenType type = TokenType::InvalidChar;
   std::size_t index = 0;  // byte offset of the token in the input
-  std::string value;
+  std::string_view value;  // a view of the input
 };
 
-// Raises a Tokenize failure under the strict policy.
+// Raises a Tokenize failure under the strict policy. The tokens view `input`, which must outlive
+// them.
 std::vector<Token> tokenize(std::string_view input, TokenizePolicy policy);
 
 }  // namespace tessora::urlpattern_detail

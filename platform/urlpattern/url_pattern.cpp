@@ -212,7 +212,20 @@ Result<bool, UrlPatternError> UrlPattern::test(const UrlPatternInit& input,
   return found(exec(input, base_url));
 }
 Result<bool, UrlPatternError> UrlPattern::test(const url::ParsedUrl& input) const {
-  return guarded([&] { return match(url_components(input), {}).has_value(); });
+  return test(UrlComponentTexts::of(input));
 }
+
+Result<bool, UrlPatternError> UrlPattern::test(const UrlComponentTexts& input) const {
+  return guarded([&] {
+    const std::array<const Component*, 8> components = {&protocol_, &username_, &password_, &hostname_,
+                                                        &port_,     &pathname_, &search_,   &hash_};
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      if (!components[i]->test(input.values[i])) return false;
+    }
+    return true;
+  });
+}
+
+UrlComponentTexts UrlComponentTexts::of(const url::ParsedUrl& url) { return {url_components(url)}; }
 
 }  // namespace tessora

@@ -34,6 +34,13 @@ struct UrlPatternComponentResult {
   bool operator==(const UrlPatternComponentResult&) const = default;
 };
 
+// The eight component texts of a URL in the order protocol, username, password, hostname, port,
+// pathname, search, hash: made once for a URL that is tested against many patterns.
+struct UrlComponentTexts {
+  static UrlComponentTexts of(const url::ParsedUrl& url);
+  std::array<std::string, 8> values;
+};
+
 using UrlPatternInput = std::variant<std::string, UrlPatternInit>;
 
 struct UrlPatternResult {
@@ -62,6 +69,7 @@ class UrlPattern {
   Result<bool, UrlPatternError> test(const UrlPatternInit& input,
                                      std::optional<std::string_view> base_url = std::nullopt) const;
   Result<bool, UrlPatternError> test(const url::ParsedUrl& input) const;
+  Result<bool, UrlPatternError> test(const UrlComponentTexts& input) const;
 
   Result<std::optional<UrlPatternResult>, UrlPatternError> exec(
       std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;

@@ -1,5 +1,7 @@
 #include "webkit/shell_window.hpp"
 
+#include <cstdio>
+
 #include "tessora/deployment.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/gtk_menu_bar.hpp"
@@ -41,6 +43,22 @@ void send_reply(const std::shared_ptr<WebKitUserMessage>& message, const Command
                                  webkit_user_message_new(bridge::kCallMessage, parameters));
 }
 
+GdkRGBA gdk_color(const RgbColor& color) {
+  return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, 1.0};
+}
+
+// The window's own background (behind the webview and any gap while it is laid out), for this
+// window alone.
+void paint_window_background(GtkWidget* window, const RgbColor& color) {
+  char css[64];
+  std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", color.red, color.green,
+                color.blue);
+  glib::Object<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
@@ -77,6 +95,11 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
   if (!description.background_throttling()) stop_background_throttling(webkit_web_view_get_settings(view_));
+  if (const auto& color = description.background_color()) {
+    paint_window_background(window_, *color);
+    const GdkRGBA rgba = gdk_color(*color);
+    webkit_web_view_set_background_color(view_, &rgba);
+  }
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
 
   if (const auto& min = description.min_content_size()) {

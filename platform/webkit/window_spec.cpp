@@ -41,6 +41,10 @@ WindowSpec& WindowSpec::set_background_throttling(bool enabled) {
   background_throttling_ = enabled;
   return *this;
 }
+WindowSpec& WindowSpec::set_background_color(RgbColor color) {
+  background_color_ = color;
+  return *this;
+}
 WindowSpec& WindowSpec::add_page_script(std::string source, bool main_frame_only) {
   page_scripts_.push_back(PageScript{std::move(source), main_frame_only});
   return *this;

@@ -1,6 +1,7 @@
 // The description of a window and its page, consumed by create_window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ struct PageScript {
   bool main_frame_only = true;
 };
 
+// An opaque colour, one byte per channel.
+struct RgbColor {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  bool operator==(const RgbColor&) const = default;
+};
+
 struct Size {
   double width = 0;
   double height = 0;
@@ -62,6 +71,9 @@ class WindowSpec {
   WindowSpec& center_on_screen();
   WindowSpec& disable_native_drag_drop();
   WindowSpec& set_background_throttling(bool enabled);
+  // Painted by the window and the webview until the page paints, so that the first frame a
+  // person sees already has the page's colour.
+  WindowSpec& set_background_color(RgbColor color);
   WindowSpec& add_page_script(std::string source, bool main_frame_only);
   WindowSpec& set_navigation_filter(NavigationFilter filter);
   // Also has the webview's network layer refuse, before any request is sent, every top-level
@@ -84,6 +96,7 @@ class WindowSpec {
   bool centered() const { return centered_; }
   bool native_drag_drop() const { return native_drag_drop_; }
   bool background_throttling() const { return background_throttling_; }
+  const std::optional<RgbColor>& background_color() const { return background_color_; }
   const std::vector<PageScript>& page_scripts() const { return page_scripts_; }
   NavigationFilter navigation_filter() const { return navigation_filter_; }
   const std::optional<NavigationHosts>& navigation_hosts() const { return navigation_hosts_; }
@@ -102,6 +115,7 @@ class WindowSpec {
   bool centered_ = false;
   bool native_drag_drop_ = true;
   bool background_throttling_ = true;
+  std::optional<RgbColor> background_color_;
   std::vector<PageScript> page_scripts_;
   NavigationFilter navigation_filter_ = nullptr;
   std::optional<NavigationHosts> navigation_hosts_;

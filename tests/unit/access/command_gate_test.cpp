@@ -1,7 +1,9 @@
 // The command gate over a table shaped like the program's: who may call what, from where.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/command_gate.hpp"
@@ -81,6 +83,42 @@ std::vector<GateCase> gate_cases() {
       {"local scheme, other host", "check_for_update", "main",
        std::string(deployment::kLocalScheme) + "://evil.localhost/", {}},
   };
+}
+
+// The shell's gate keeps one cache for all calls: run every case through it twice, so that each
+// case meets both a cache that holds another page's origin and one that holds its own.
+TEST(CommandGate, RememberedCallerOriginsDecideAsTheUrlTextDoes) {
+  const CommandAccessTable table = program_table();
+  static constexpr std::array<std::string_view, 1> kServed{deployment::kLocalScheme};
+  CallerOriginCache origins(kServed);
+  for (int round = 0; round < 2; ++round) {
+    for (const GateCase& c : gate_cases()) {
+      SCOPED_TRACE(c.description + ": " + c.key + " from " + c.page_url + " in '" + c.window + "'");
+      const CommandCallSource source{c.window, c.window, c.page_url};
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        auto decision = origins.decide(table, c.key, source);
+        if (c.admitted.empty()) {
+          ASSERT_FALSE(decision.ok());
+          EXPECT_EQ(decision.error(), "Command " + c.key + " not allowed by ACL");
+        } else {
+          EXPECT_TRUE(decision.ok()) << decision.error();
+        }
+      }
+    }
+  }
+}
+
+TEST(CommandGate, ProgramsOwnCommandsSkipAnUncheckedTableOnlyFromLocalPages) {
+  CommandAccessTable table = program_table();
+  table.set_own_commands_checked(false);
+  CallerOriginCache origins;
+  const std::string remote = "https://" + kProd + "/";
+  EXPECT_TRUE(origins.decide(table, "capture_window", {"main", "main", kLocalPage}).ok());
+  EXPECT_TRUE(origins.decide(table, "capture_window", {"other", "other", kLocalPage}).ok());
+  EXPECT_FALSE(origins.decide(table, "capture_window", {"main", "main", remote}).ok());
+  EXPECT_FALSE(origins.decide(table, "window/set_title", {"main", "main", kLocalPage}).ok());
+  table.set_own_commands_checked(true);
+  EXPECT_FALSE(origins.decide(table, "capture_window", {"main", "main", kLocalPage}).ok());
 }
 
 TEST(CommandGate, AdmitsExactlyTheProgramsOriginsInTheMainWindow) {
