@@ -11,12 +11,13 @@ gboolean run_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void drop_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void drop_task(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
-GLibWorker::GLibWorker()
-    : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+GLibWorker::GLibWorker() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
   thread_ = std::thread([context = context_, loop = loop_] {
     // Signal subscriptions made from tasks land on this context.
     g_main_context_push_thread_default(context);

@@ -32,15 +32,28 @@ Result<NotificationRequest, std::string> read_notification(const nlohmann::json&
   return request;
 }
 
+std::optional<std::uint64_t> read_whole_number(const nlohmann::json& value, std::uint64_t most) {
+  // Pages send numbers as JSON; a whole number may arrive signed or unsigned.
+  if (value.is_number_unsigned()) {
+    auto number = value.get<std::uint64_t>();
+    if (number <= most) return number;
+  } else if (value.is_number_integer()) {
+    auto number = value.get<std::int64_t>();
+    if (number >= 0 && static_cast<std::uint64_t>(number) <= most) {
+      return static_cast<std::uint64_t>(number);
+    }
+  }
+  return std::nullopt;
+}
+
 Result<std::vector<std::uint32_t>, std::string> read_notification_ids(const nlohmann::json& ids) {
   const std::string wanted = "needs \"ids\" to be an array of notification ids";
   if (!ids.is_array()) return Err{wanted};
   std::vector<std::uint32_t> read;
   for (const auto& id : ids) {
-    if (!id.is_number_unsigned() || id.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-      return Err{wanted};
-    }
-    read.push_back(id.get<std::uint32_t>());
+    auto number = read_whole_number(id, std::numeric_limits<std::uint32_t>::max());
+    if (!number) return Err{wanted};
+    read.push_back(static_cast<std::uint32_t>(*number));
   }
   return read;
 }

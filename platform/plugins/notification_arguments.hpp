@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct NotificationRequest {
 // { title, body?, actionTypeId? }
 Result<NotificationRequest, std::string> read_notification(const nlohmann::json& options,
                                                            const ActionTypes& known);
+
+// A non-negative whole number that fits a notification or listener id, or nothing.
+std::optional<std::uint64_t> read_whole_number(const nlohmann::json& value, std::uint64_t most);
 
 // An array of notification ids.
 Result<std::vector<std::uint32_t>, std::string> read_notification_ids(const nlohmann::json& ids);

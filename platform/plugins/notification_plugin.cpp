@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,10 +24,14 @@ constexpr int kCallTimeoutMs = 5000;
 
 const char* closed_reason(guint32 code) {
   switch (code) {
-    case 1: return "expired";
-    case 2: return "dismissed";
-    case 3: return "closed";
-    default: return "unknown";
+    case 1:
+      return "expired";
+    case 2:
+      return "dismissed";
+    case 3:
+      return "closed";
+    default:
+      return "unknown";
   }
 }
 
@@ -108,15 +113,16 @@ class NotificationPlugin final : public ShellPlugin {
   void show_batch(const CommandCall& call) {
     const nlohmann::json* list = member(call, "notifications");
     if (list == nullptr || !list->is_array()) {
-      return reply_error(call, "notification/batch needs \"notifications\", an array of notifications");
+      return reply_error(call,
+                         "notification/batch needs \"notifications\", an array of notifications");
     }
     // Every entry is checked before the first is shown, so bad input shows nothing.
     std::vector<NotificationRequest> requests;
     for (std::size_t i = 0; i < list->size(); ++i) {
       auto request = read_notification((*list)[i], action_types_);
       if (!request) {
-        return reply_error(call, "notification/batch: notification " + std::to_string(i) + " " +
-                                     request.error());
+        return reply_error(
+            call, "notification/batch: notification " + std::to_string(i) + " " + request.error());
       }
       requests.push_back(std::move(request.value()));
     }
@@ -187,10 +193,10 @@ class NotificationPlugin final : public ShellPlugin {
       }
       if (it->service_owner == owner) {
         GError* raw = nullptr;
-        GVariantPtr reply(g_dbus_connection_call_sync(
-            connection_.get(), owner->c_str(), kPath, kService, "CloseNotification",
-            g_variant_new("(u)", it->id), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-            nullptr, &raw));
+        GVariantPtr reply(
+            g_dbus_connection_call_sync(connection_.get(), owner->c_str(), kPath, kService,
+                                        "CloseNotification", g_variant_new("(u)", it->id), nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
         GErrorPtr error(raw);
         // Still shown: it stays in the active list, and the page hears why.
         if (!reply) {
@@ -215,8 +221,8 @@ class NotificationPlugin final : public ShellPlugin {
   void register_listener(const CommandCall& call) {
     const std::string* kind = text_argument(call, "event");
     if (kind == nullptr || (*kind != "action" && *kind != "closed")) {
-      return reply_error(call,
-                         "notification/register_listener needs \"event\": \"action\" or \"closed\"");
+      return reply_error(
+          call, "notification/register_listener needs \"event\": \"action\" or \"closed\"");
     }
     std::uint64_t id = next_listener_id_++;
     listeners_.emplace(id, Listener{*kind, call.take_app_argument("register_listener", "app")});
@@ -224,13 +230,14 @@ class NotificationPlugin final : public ShellPlugin {
   }
 
   void remove_listener(const CommandCall& call) {
-    const nlohmann::json* id = member(call, "id");
-    if (id == nullptr || !id->is_number_unsigned()) {
-      return reply_error(call, "notification/remove_listener needs the listener's \"id\"");
-    }
-    if (listeners_.erase(id->get<std::uint64_t>()) == 0) {
-      return reply_error(call, "notification/remove_listener: no listener has the id " +
-                                   std::to_string(id->get<std::uint64_t>()));
+    const nlohmann::json* given = member(call, "id");
+    auto id = given != nullptr
+                  ? read_whole_number(*given, std::numeric_limits<std::uint64_t>::max())
+                  : std::nullopt;
+    if (!id) return reply_error(call, "notification/remove_listener needs the listener's \"id\"");
+    if (listeners_.erase(*id) == 0) {
+      return reply_error(
+          call, "notification/remove_listener: no listener has the id " + std::to_string(*id));
     }
     reply_json(call, nullptr);
   }
