@@ -1,8 +1,8 @@
 // The notification plugin's page API: desktop notifications.
-//   notify('Booked') or notify({ title, body?, actionTypeId? })  → the notification's id
-//   batch([options, ...])                → their ids, in order
-//   getActive()                          → [{ id, title, body, actionTypeId? }] shown and not closed
-//   getPending()                         → [] (the desktop shows at once; nothing waits)
+//   notify('Booked') or notify({ title, body?, actionTypeId? })  -> the notification's id
+//   batch([options, ...])                -> their ids, in order
+//   getActive()                          -> [{ id, title, body, actionTypeId? }] shown and not closed
+//   getPending()                         -> [] (the desktop shows at once; nothing waits)
 //   cancel(ids), removeActive(ids?)      close the listed notifications (removeActive(): all)
 //   registerActionTypes([{ id, actions: [{ id, title }] }])   buttons a notification can name
 //   onAction(handler), onClosed(handler) handler({ id, actionId | reason, notification });
