@@ -1,141 +1,22 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
-#include "plugins/plugin_factories.hpp"
+#include "fake_notification_service.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_factories.hpp"
 
 namespace tessora {
 namespace {
 
+using nlohmann::json;
 using testing_support::call;
+using testing_support::EventRecordingApp;
+using testing_support::FakeNotificationService;
 using testing_support::make_app;
-
-// A private message bus for the test, so nothing depends on the machine's session.
-class PrivateBus {
- public:
-  PrivateBus() {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    char buffer[512];
-    std::size_t used = 0;
-    while (used < sizeof buffer - 1) {
-      const ssize_t n = read(out[0], buffer + used, 1);
-      if (n <= 0 || buffer[used] == '\n') break;
-      used += static_cast<std::size_t>(n);
-    }
-    close(out[0]);
-    address_.assign(buffer, used);
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
-
-constexpr const char* kIntrospection = R"(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-  </interface>
-</node>)";
-
-// A stand-in notification service on the private bus that records what it was asked to show.
-class FakeNotificationService {
- public:
-  explicit FakeNotificationService(const std::string& address) {
-    context_ = g_main_context_new();
-    loop_ = g_main_loop_new(context_, FALSE);
-    g_main_context_push_thread_default(context_);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    static const GDBusInterfaceVTable vtable = {&FakeNotificationService::on_call, nullptr,
-                                                nullptr, {}};
-    g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
-                                      node->interfaces[0], &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    if (owned) g_variant_unref(owned);
-    g_main_context_pop_thread_default(context_);
-    thread_ = std::thread([this] {
-      g_main_context_push_thread_default(context_);
-      g_main_loop_run(loop_);
-      g_main_context_pop_thread_default(context_);
-    });
-  }
-  FakeNotificationService(const FakeNotificationService&) = delete;
-  FakeNotificationService& operator=(const FakeNotificationService&) = delete;
-  ~FakeNotificationService() {
-    g_main_loop_quit(loop_);
-    thread_.join();
-    g_object_unref(connection_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-  }
-
-  std::string shown() {
-    std::lock_guard lock(mutex_);
-    return shown_;
-  }
-
- private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-    const gchar *app = nullptr, *summary = nullptr, *body = nullptr;
-    g_variant_get_child(parameters, 0, "&s", &app);
-    g_variant_get_child(parameters, 3, "&s", &summary);
-    g_variant_get_child(parameters, 4, "&s", &body);
-    auto* service = static_cast<FakeNotificationService*>(self);
-    {
-      std::lock_guard lock(service->mutex_);
-      service->shown_ = std::string(app) + "|" + summary + "|" + body;
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 42u));
-  }
-
-  GMainContext* context_;
-  GMainLoop* loop_;
-  GDBusConnection* connection_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::string shown_;
-};
+using testing_support::PrivateBus;
 
 TEST(NotificationPlugin, SaysClearlyWhenNoServiceRuns) {
   PrivateBus bus;
@@ -146,11 +27,16 @@ TEST(NotificationPlugin, SaysClearlyWhenNoServiceRuns) {
   EXPECT_EQ(call(*plugin, app, "is_permission_granted", nullptr).value(), "false");
   EXPECT_EQ(call(*plugin, app, "notify", {{"title", "Booking"}}).error(),
             "no desktop notification service is running");
+  EXPECT_EQ(
+      call(*plugin, app, "batch", {{"notifications", json::array({{{"title", "A"}}})}}).error(),
+      "no desktop notification service is running");
+  EXPECT_EQ(call(*plugin, app, "get_active", nullptr).value(), "[]");
 
   auto unreachable = create_notification_plugin_on("unix:path=/nonexistent/bus");
   ASSERT_TRUE(unreachable->initialize(ShellApp(app), nullptr).ok());
   EXPECT_EQ(call(*unreachable, app, "notify", {{"title", "Booking"}}).error(),
             "no desktop notification service is running");
+  EXPECT_EQ(call(*unreachable, app, "get_active", nullptr).value(), "[]");
 }
 
 TEST(NotificationPlugin, ShowsThroughTheSessionService) {
@@ -164,10 +50,253 @@ TEST(NotificationPlugin, ShowsThroughTheSessionService) {
   EXPECT_EQ(call(*plugin, app, "notify", {{"title", "Booking"}, {"body", "10:30 Anna"}}).value(),
             "42");
   EXPECT_EQ(service.shown(), "Tessora|Booking|10:30 Anna");
-  EXPECT_EQ(call(*plugin, app, "notify", nlohmann::json::object()).error(),
+  EXPECT_EQ(call(*plugin, app, "notify", json::object()).error(),
             "notification/notify needs a \"title\"");
   EXPECT_EQ(call(*plugin, app, "create_channel", nullptr).error(),
             "notification/create_channel is not supported on this platform");
+}
+
+// Bad arguments are refused with a text that names the command and what it needs, and reach
+// nothing on the desktop.
+TEST(NotificationPlugin, RefusesBadArgumentsClearly) {
+  PrivateBus bus;
+  FakeNotificationService service(bus.address());
+  auto app = make_app();
+  auto plugin = create_notification_plugin_on(bus.address());
+  ASSERT_TRUE(plugin->initialize(ShellApp(app), nullptr).ok());
+
+  struct Case {
+    const char* command;
+    json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"notify", json::array(), "notification/notify needs a \"title\""},
+      {"notify", {{"title", 5}}, "notification/notify needs a \"title\""},
+      {"show", {{"title", "A"}, {"body", 3}}, "notification/show needs \"body\" to be a text"},
+      {"notify",
+       {{"title", "A"}, {"actionTypeId", true}},
+       "notification/notify needs \"actionTypeId\" to be a text"},
+      {"notify",
+       {{"title", "A"}, {"actionTypeId", "booking"}},
+       "notification/notify names the action type \"booking\", which is not registered"},
+      {"batch", json::object(),
+       "notification/batch needs \"notifications\", an array of notifications"},
+      {"batch",
+       {{"notifications", {{{"title", "A"}}, {{"body", "no title"}}}}},
+       "notification/batch: notification 1 needs a \"title\""},
+      {"cancel", json::object(),
+       "notification/cancel needs \"ids\" to be an array of notification ids"},
+      {"cancel",
+       {{"ids", {1, -1}}},
+       "notification/cancel needs \"ids\" to be an array of notification ids"},
+      {"cancel",
+       {{"ids", 7}},
+       "notification/cancel needs \"ids\" to be an array of notification ids"},
+      {"remove_active",
+       {{"ids", {"7"}}},
+       "notification/remove_active needs \"ids\" to be an array of notification ids"},
+      {"register_action_types", json::object(),
+       "notification/register_action_types needs \"types\", an array of { id, actions: [{ id, "
+       "title }] }"},
+      {"register_action_types",
+       {{"types", {{{"actions", json::array()}}}}},
+       "notification/register_action_types needs an \"id\" text for type 0"},
+      {"register_action_types",
+       {{"types", {{{"id", "booking"}}}}},
+       "notification/register_action_types needs \"actions\", an array of { id, title }, for type "
+       "0"},
+      {"register_action_types",
+       {{"types",
+         {{{"id", "a"}, {"actions", json::array()}},
+          {{"id", "b"}, {"actions", {{{"id", "ok"}}}}}}}},
+       "notification/register_action_types needs every action of type 1 to have an \"id\" and a "
+       "\"title\" text"},
+      {"register_listener",
+       {{"event", "shown"}},
+       "notification/register_listener needs \"event\": \"action\" or \"closed\""},
+      {"remove_listener", json::object(),
+       "notification/remove_listener needs the listener's \"id\""},
+      {"remove_listener", {{"id", 99}}, "notification/remove_listener: no listener has the id 99"},
+      {"create_channel",
+       {{"id", "bookings"}},
+       "notification/create_channel is not supported on this platform"},
+      {"list_channels", nullptr, "notification/list_channels is not supported on this platform"},
+      {"delete_channel",
+       {{"id", "bookings"}},
+       "notification/delete_channel is not supported on this platform"},
+  };
+  for (const Case& c : cases) {
+    auto answer = call(*plugin, app, c.command, c.args);
+    ASSERT_FALSE(answer.ok()) << c.command << " " << c.args.dump();
+    EXPECT_EQ(answer.error(), c.error) << c.args.dump();
+  }
+  EXPECT_TRUE(service.every_shown().empty());
+  EXPECT_EQ(call(*plugin, app, "get_active", nullptr).value(), "[]");
+  // A refused registration leaves no action type behind.
+  EXPECT_FALSE(call(*plugin, app, "notify", {{"title", "A"}, {"actionTypeId", "a"}}).ok());
+}
+
+// What a page shows stays listed until the user, the desktop or the page closes it; the user's
+// doings reach the listeners as events, the page's own closes do not.
+TEST(NotificationPlugin, KeepsTheActiveListAndTellsListenersWhatTheUserDid) {
+  PrivateBus bus;
+  FakeNotificationService service(bus.address());
+  auto app = std::make_shared<EventRecordingApp>();
+  auto plugin = create_notification_plugin_on(bus.address());
+  ASSERT_TRUE(plugin->initialize(ShellApp(app), nullptr).ok());
+
+  ASSERT_TRUE(call(*plugin, app, "register_action_types",
+                   {{"types",
+                     {{{"id", "booking"},
+                       {"actions",
+                        {{{"id", "confirm"}, {"title", "Confirm"}},
+                         {{"id", "later"}, {"title", "Later"}}}}}}}})
+                  .ok());
+  EXPECT_EQ(call(*plugin, app, "batch",
+                 {{"notifications", {{{"title", "Anna"}, {"body", "10:30"}}, {{"title", "Ben"}}}}})
+                .value(),
+            "[42,43]");
+  EXPECT_EQ(call(*plugin, app, "show", {{"title", "Cleo"}, {"actionTypeId", "booking"}}).value(),
+            "44");
+  EXPECT_EQ(service.every_shown(),
+            (std::vector<std::string>{"Tessora|Anna|10:30", "Tessora|Ben|",
+                                      "Tessora|Cleo||confirm,Confirm,later,Later"}));
+  EXPECT_EQ(json::parse(call(*plugin, app, "get_active", nullptr).value()),
+            json::parse(R"([{"id":42,"title":"Anna","body":"10:30"},
+                            {"id":43,"title":"Ben","body":""},
+                            {"id":44,"title":"Cleo","body":"","actionTypeId":"booking"}])"));
+  EXPECT_EQ(call(*plugin, app, "get_pending", nullptr).value(), "[]");
+
+  const auto closed_listener = call(*plugin, app, "register_listener", {{"event", "closed"}});
+  const auto action_listener = call(*plugin, app, "register_listener", {{"event", "action"}});
+  ASSERT_TRUE(closed_listener.ok() && action_listener.ok());
+  EXPECT_NE(closed_listener.value(), action_listener.value());
+
+  // The page cancels one (ids no longer shown are passed over); the desktop confirms the close,
+  // which must not come back to the page as an event.
+  EXPECT_EQ(call(*plugin, app, "cancel", {{"ids", {42, 7}}}).value(), "null");
+  EXPECT_EQ(service.closed_by_request(), (std::vector<std::uint32_t>{42}));
+  // The user picks an action, then dismisses another notification.
+  service.invoke(44, "confirm");
+  service.dismiss(43);
+  auto events = app->events_once(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], json::parse(R"({"event":"notification://action","payload":{"id":44,
+      "actionId":"confirm","notification":{"id":44,"title":"Cleo","body":"","actionTypeId":"booking"}}})"));
+  EXPECT_EQ(events[1], json::parse(R"({"event":"notification://closed","payload":{"id":43,
+      "reason":"dismissed","notification":{"id":43,"title":"Ben","body":""}}})"));
+  EXPECT_EQ(json::parse(call(*plugin, app, "get_active", nullptr).value()),
+            json::parse(R"([{"id":44,"title":"Cleo","body":"","actionTypeId":"booking"}])"));
+
+  // Without an action listener, actions publish nothing; closes still reach theirs.
+  EXPECT_EQ(
+      call(*plugin, app, "remove_listener", {{"id", json::parse(action_listener.value())}}).value(),
+      "null");
+  service.invoke(44, "later");
+  service.dismiss(44);
+  events = app->events_once(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2]["event"], "notification://closed");
+  EXPECT_EQ(events[2]["payload"]["id"], 44);
+
+  // remove_active without ids closes everything still shown.
+  ASSERT_TRUE(call(*plugin, app, "notify", {{"title", "Dora"}}).ok());
+  ASSERT_TRUE(call(*plugin, app, "notify", {{"title", "Emil"}}).ok());
+  EXPECT_EQ(call(*plugin, app, "remove_active", json::object()).value(), "null");
+  EXPECT_EQ(service.closed_by_request(), (std::vector<std::uint32_t>{42, 45, 46}));
+  EXPECT_EQ(call(*plugin, app, "get_active", nullptr).value(), "[]");
+}
+
+// Only the service that showed a notification may report on it: a program on the same bus that
+// sends look-alike signals straight to the shell is not heard.
+TEST(NotificationPlugin, HearsOnlyTheServiceThatShowedTheNotification) {
+  PrivateBus bus;
+  FakeNotificationService service(bus.address());
+  auto app = std::make_shared<EventRecordingApp>();
+  auto plugin = create_notification_plugin_on(bus.address());
+  ASSERT_TRUE(plugin->initialize(ShellApp(app), nullptr).ok());
+  ASSERT_TRUE(call(*plugin, app, "register_listener", {{"event", "action"}}).ok());
+  ASSERT_TRUE(call(*plugin, app, "register_listener", {{"event", "closed"}}).ok());
+  ASSERT_EQ(call(*plugin, app, "notify", {{"title", "Anna"}}).value(), "42");
+
+  GDBusConnection* stranger = testing_support::connect_to_bus(bus.address());
+  ASSERT_NE(stranger, nullptr);
+  GVariant* names = g_dbus_connection_call_sync(
+      stranger, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ListNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(names, nullptr);
+  GVariantIter* iter = nullptr;
+  const gchar* name = nullptr;
+  g_variant_get(names, "(as)", &iter);
+  while (g_variant_iter_next(iter, "&s", &name)) {
+    if (name[0] != ':' || g_strcmp0(name, g_dbus_connection_get_unique_name(stranger)) == 0)
+      continue;
+    g_dbus_connection_emit_signal(stranger, name, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "ActionInvoked",
+                                  g_variant_new("(us)", 42u, "confirm"), nullptr);
+    g_dbus_connection_emit_signal(stranger, name, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "NotificationClosed",
+                                  g_variant_new("(uu)", 42u, 2u), nullptr);
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(names);
+  // A round trip through the bus: the stranger's signals are on their way before the service's.
+  GVariant* id = g_dbus_connection_call_sync(
+      stranger, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (id) g_variant_unref(id);
+
+  service.invoke(42, "later");
+  auto events = app->events_once(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["actionId"], "later");
+  EXPECT_EQ(json::parse(call(*plugin, app, "get_active", nullptr).value()).size(), 1u);
+  g_object_unref(stranger);
+}
+
+// A desktop whose notification service restarts counts ids afresh: what the new service says of
+// its id 42 is not about the 42 that the old one showed for this run.
+TEST(NotificationPlugin, KeepsTheIdsOfAServiceThatRestartedApart) {
+  PrivateBus bus;
+  auto app = std::make_shared<EventRecordingApp>();
+  auto plugin = create_notification_plugin_on(bus.address());
+  ASSERT_TRUE(plugin->initialize(ShellApp(app), nullptr).ok());
+  ASSERT_TRUE(call(*plugin, app, "register_listener", {{"event", "closed"}}).ok());
+  {
+    FakeNotificationService first(bus.address());
+    ASSERT_EQ(call(*plugin, app, "notify", {{"title", "Anna"}}).value(), "42");
+  }
+  FakeNotificationService restarted(bus.address(), false, 100);
+  restarted.dismiss(42);
+  ASSERT_EQ(call(*plugin, app, "notify", {{"title", "Ben"}}).value(), "100");
+  restarted.dismiss(100);
+  auto events = app->events_once(1);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0]["payload"]["notification"],
+            json::parse(R"({"id":100,"title":"Ben","body":""})"));
+  EXPECT_EQ(call(*plugin, app, "get_active", nullptr).value(), "[]");
+}
+
+// A service that has gone takes its notifications with it, and one that stops answering gets a
+// clear error instead of a page waiting forever.
+TEST(NotificationPlugin, CopesWithAServiceThatGoesOrHangs) {
+  PrivateBus bus;
+  auto app = make_app();
+  auto plugin = create_notification_plugin_on(bus.address());
+  ASSERT_TRUE(plugin->initialize(ShellApp(app), nullptr).ok());
+  {
+    FakeNotificationService service(bus.address());
+    ASSERT_EQ(call(*plugin, app, "notify", {{"title", "Anna"}}).value(), "42");
+  }
+  EXPECT_EQ(call(*plugin, app, "get_active", nullptr).value(), "[]");
+  EXPECT_EQ(call(*plugin, app, "remove_active", json::object()).value(), "null");
+
+  FakeNotificationService hung(bus.address(), /*hang=*/true);
+  auto answer = call(*plugin, app, "notify", {{"title", "Ben"}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("the notification was not shown: ", 0), 0u) << answer.error();
+  EXPECT_EQ(call(*plugin, app, "get_active", nullptr).value(), "[]");
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ class RecordingApp : public AppServices {
   TaskRuntime runtime{1};
 };
 
-inline std::shared_ptr<RecordingApp> make_app() { return std::make_shared<RecordingApp>(); }
+inline std::shared_ptr<RecordingApp> make_app() {
+  return std::make_shared<RecordingApp>();
+}
 
 // Calls `command` of `plugin` and returns its reply (plugins here reply before returning).
 inline CommandResult call(ShellPlugin& plugin, const std::shared_ptr<RecordingApp>& app,
