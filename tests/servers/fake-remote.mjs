@@ -54,7 +54,8 @@
  *   POST /__control/config          merge the JSON body into the configuration, answer it
  *   POST /__control/reset           as remote.reset()
  *
- * A beacon record: { at, contentType, origin, body (text), json (parsed, or null when not JSON) }.
+ * A beacon record: { at, contentType, origin, referer, body (text), json (parsed, or null when not
+ *   JSON) }.
  * Answers of the application's own routes carry CORS headers that echo the request's Origin with
  * credentials allowed, so cross-origin posts (sendBeacon with application/json, keepalive fetch)
  * from the local asset origin are delivered and their preflight passes.
@@ -324,6 +325,7 @@ export async function startFakeRemote(options = {}) {
         at: Date.now(),
         contentType: req.headers['content-type'] ?? null,
         origin: req.headers.origin ?? null,
+        referer: req.headers.referer ?? null,
         body,
         json: parseJson(body),
       });

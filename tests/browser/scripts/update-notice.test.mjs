@@ -113,11 +113,13 @@ describe('update notice in Chromium', () => {
   }
 
   test('a page without PageBridge stays silent', async () => {
-    const { context, page } = await openNotice(PRODUCTION_ORIGIN + '/calendar', {}, { bridge: false });
+    // Beacons of an earlier test's page may still arrive: only this page's own count.
+    const address = PRODUCTION_ORIGIN + '/calendar?without-bridge';
+    const { context, page } = await openNotice(address, {}, { bridge: false });
     await page.clock.runFor(10 * 60 * 1000);
     assert.equal(await page.evaluate(() => localStorage.length), 0);
     assert.equal(await page.locator('#__tessora_updater_toast').count(), 0);
-    assert.equal(harness.production.beacons.length, 0);
+    assert.deepEqual(harness.production.beacons.filter((b) => b.referer === address), []);
     await context.close();
   });
 
