@@ -33,6 +33,14 @@ GroupAnswer not_supported(std::string_view key) {
   return CoreAnswer(Err{std::string(key) + " is not supported on this platform"});
 }
 
+GroupAnswer refuse_other_label(const CoreCall& call, std::string_view what) {
+  if (!call.args.has("label")) return std::nullopt;
+  auto label = call.args.text("label");
+  if (!label) return CoreAnswer(Err{label.error()});
+  if (*label == call.host.window_label()) return std::nullopt;
+  return CoreAnswer(Err{"no " + std::string(what) + " with label \"" + *label + "\""});
+}
+
 bool is_core_command_group(std::string_view group) {
   for (const Group& known : kGroups) {
     if (known.name == group) return true;

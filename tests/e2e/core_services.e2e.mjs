@@ -184,6 +184,53 @@ test('core services of the shell through a local page', async (t) => {
     assert.match(errors.noCheckMark.error, /is a MenuItem, which has no check mark$/);
   });
 
+  await t.test('each PageApi module gets real answers from the shell', async () => {
+    const got = (await next('modules')).value;
+    const { appData } = probe;
+    const folders = got.paths.value?.folders ?? {};
+    const expected = {
+      app: { value: { version: '0.4.28', name: 'Tessora' } },
+      core: { value: IDENTIFIER },
+      events: { value: [['module-ping', { n: 1 }], ['module-ping', { n: 2 }]] },
+      paths: {
+        value: {
+          join: '/x/z.txt', resolve: '/x/w', appData: `${appData}/cache/one.json`, extname: 'gz',
+          basename: 'y', folders,
+        },
+      },
+      windows: {
+        value: {
+          title: 'Tessora', byLabel: true, all: ['main'], inner: ['physical', true, true],
+          logical: ['logical', true], monitor: [1920, 'physical', 'physical', 1], primary: 1080,
+          cursor: 'physical',
+        },
+      },
+      otherWindow: { error: 'no window with label "settings"' },
+      webviews: {
+        value: {
+          size: ['physical', true, true], all: [['main', 'main']], byLabel: true,
+          position: ['physical', 0, true],
+        },
+      },
+      images: { value: { size: { width: 3, height: 2 }, rgba: [1, 2, 3, 4], closed: true } },
+      menus: {
+        value: {
+          items: [['Predefined', 'copy'], ['MenuItem', 'module-item'], ['Check', 'module-check']],
+          removed: 'Predefined',
+          found: ['Check', 'Module check 2', true],
+        },
+      },
+      mocks: { value: ['mocked', 'Tessora'] },
+    };
+    for (const [module, answer] of Object.entries(expected)) assert.deepEqual(got[module], answer, module);
+    // The module offers exactly the folder names the shell knows, and each resolves.
+    const known = probe.errors.unknownFolder.error.replace(/^.*; expected one of /, '').split(', ');
+    assert.deepEqual(Object.keys(folders), known);
+    for (const [name, found] of Object.entries(folders)) {
+      assert.ok(found === 'found' || / folder is not set up on this system$/.test(found), `${name}: ${found}`);
+    }
+  });
+
   await t.test('the page\'s context menu and menu bar send their picks to the page', async () => {
     assert.deepEqual((await next('popup')).value, { value: null });
     await h.sleep(500);  // let the menu map before the picture
@@ -195,6 +242,12 @@ test('core services of the shell through a local page', async (t) => {
     h.screenshot('core-probe-menu-bar.png');
     h.keys(windowId, 'alt+p', 'Down', 'Return');
     await server.waitForMatch('menu-event', (r) => r.value.count === 2, 30000);
+  });
+
+  await t.test('a menu bar built through PageApi.menus runs its item\'s action when picked', async () => {
+    assert.deepEqual((await next('module-menu-bar')).value, { value: 'probe-bar' });
+    h.keys(windowId, 'F7');
+    assert.deepEqual((await next('module-pick')).value, { id: 'module-bar-item' });
   });
 
   await t.test('a page\'s objects go with it', async () => {

@@ -21,7 +21,7 @@ function appModule(kit) {
           if (removed) return Promise.resolve();
           removed = true;
           kit.internals.removeListener(id);
-          return call('app/remove_listener', { event: name, id: id });
+          return call('app/remove_listener', { id: id });
         };
       });
     },

@@ -1,6 +1,6 @@
 // Native menus built by the page: menus, submenus and their items, held by the shell under
 // resource ids. A picked item calls its action; the shell reports picks as the event
-// "menu-item-selected" with the item's id as the payload.
+// "menu-event" with { id } of the item as the payload.
 function menusModule(kit, events) {
   var call = kit.call;
   var actions = new Map();
@@ -8,14 +8,17 @@ function menusModule(kit, events) {
 
   function listenForPicks() {
     if (listening === null) {
-      listening = events.listen('menu-item-selected', function (e) {
-        var action = actions.get(e.payload && typeof e.payload === 'object' ? e.payload.id : e.payload);
+      listening = events.listen('menu-event', function (e) {
+        var id = e.payload && typeof e.payload === 'object' ? e.payload.id : undefined;
+        var action = actions.get(id);
         if (typeof action === 'function') action(e.payload);
       }).catch(function (error) { listening = null; throw error; });
     }
     return listening;
   }
 
+  // kind is the shell's name of the entry's kind: "Menu", "Submenu", "MenuItem", "Check", "Icon"
+  // or "Predefined".
   function MenuEntry(answer, kind) {
     kit.Resource.call(this, answer.rid);
     Object.defineProperty(this, 'id', { value: answer.id, enumerable: true });
@@ -36,6 +39,12 @@ function menusModule(kit, events) {
       return item.rid;
     });
   }
+  // An absent id would clear the icon, so anything but an image or null is refused here.
+  function iconRid(icon) {
+    if (icon == null) return null;
+    if (typeof icon.rid !== 'number') throw new TypeError('a menu icon is an image');
+    return icon.rid;
+  }
   function entryFrom(answer) { return answer === null ? null : new MenuEntry(answer); }
   function entriesFrom(answer) { return answer.map(entryFrom); }
 
@@ -52,7 +61,7 @@ function menusModule(kit, events) {
   MenuEntry.prototype.setChecked = function (checked) { return on(this, 'set_checked', { checked: !!checked }); };
   // Icon items: an image of the images module, or null to take it away.
   MenuEntry.prototype.setIcon = function (icon) {
-    return on(this, 'set_icon', { icon: icon == null ? null : icon.rid });
+    try { return on(this, 'set_icon', { icon: iconRid(icon) }); } catch (e) { return Promise.reject(String(e)); }
   };
   // Menus and submenus.
   MenuEntry.prototype.append = function (items) { try { return on(this, 'append', { items: ridsOf(items) }); } catch (e) { return Promise.reject(String(e)); } };
@@ -76,22 +85,22 @@ function menusModule(kit, events) {
   MenuEntry.prototype.setAsAppMenu = function () { return on(this, 'set_as_app_menu').then(entryFrom); };
   MenuEntry.prototype.setAsWindowMenu = function () { return on(this, 'set_as_window_menu').then(entryFrom); };
 
-  // kind: "menu", "submenu", "item", "check", "icon" or "separator". options: id, text, enabled,
-  // checked (check items), accelerator, icon (an image), items (entries of a menu or submenu),
-  // action (called when the item is picked).
+  // options: id, text, enabled, checked (check items), accelerator (like "CmdOrCtrl+Shift+S"),
+  // icon (an image of the images module), items (entries of a menu or submenu), item (the name of
+  // a predefined entry), action (called when the item is picked).
   function create(kind, options) {
     var o = options || {};
-    var args = { kind: kind };
-    ['id', 'text', 'accelerator'].forEach(function (k) { if (o[k] !== undefined) args[k] = String(o[k]); });
-    ['enabled', 'checked'].forEach(function (k) { if (o[k] !== undefined) args[k] = !!o[k]; });
+    var sent = {};
+    ['id', 'text', 'accelerator', 'item'].forEach(function (k) { if (o[k] != null) sent[k] = String(o[k]); });
+    ['enabled', 'checked'].forEach(function (k) { if (o[k] !== undefined) sent[k] = !!o[k]; });
     try {
-      if (o.icon !== undefined) args.icon = o.icon === null ? null : o.icon.rid;
-      if (o.items !== undefined) args.items = ridsOf(o.items);
+      if (o.icon != null) sent.icon = iconRid(o.icon);
+      if (o.items !== undefined) sent.items = ridsOf(o.items);
     } catch (error) {
       return Promise.reject(String(error));
     }
     var ready = typeof o.action === 'function' ? listenForPicks() : Promise.resolve();
-    return ready.then(function () { return call('menu/new', args); }).then(function (answer) {
+    return ready.then(function () { return call('menu/new', { kind: kind, options: sent }); }).then(function (answer) {
       var entry = new MenuEntry(answer, kind);
       if (typeof o.action === 'function') actions.set(entry.id, o.action);
       return entry;
@@ -100,13 +109,21 @@ function menusModule(kit, events) {
 
   return {
     MenuEntry: MenuEntry,
-    menu: function (options) { return create('menu', options); },
-    submenu: function (options) { return create('submenu', options); },
-    item: function (options) { return create('item', options); },
-    checkItem: function (options) { return create('check', options); },
-    iconItem: function (options) { return create('icon', options); },
-    separator: function () { return create('separator'); },
-    // The platform's default application menu, as a new menu.
-    defaultMenu: function () { return call('menu/create_default').then(function (a) { return new MenuEntry(a, 'menu'); }); },
+    menu: function (options) { return create('Menu', options); },
+    submenu: function (options) { return create('Submenu', options); },
+    item: function (options) { return create('MenuItem', options); },
+    checkItem: function (options) { return create('Check', options); },
+    iconItem: function (options) { return create('Icon', options); },
+    // An entry whose action the shell supplies: "Separator", "Copy", "Cut", "Paste", "SelectAll",
+    // "Undo", "Redo", "Minimize", "Maximize", "Fullscreen", "CloseWindow", "Quit" or "About".
+    predefined: function (item, options) {
+      var o = {};
+      if (options) Object.keys(options).forEach(function (k) { o[k] = options[k]; });
+      o.item = item;
+      return create('Predefined', o);
+    },
+    separator: function () { return create('Predefined', { item: 'Separator' }); },
+    // File, Edit, Window and Help menus with the shell's predefined entries, as a new menu.
+    defaultMenu: function () { return call('menu/create_default').then(function (a) { return new MenuEntry(a, 'Menu'); }); },
   };
 }

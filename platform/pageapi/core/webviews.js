@@ -13,7 +13,8 @@ function webviewsModule(kit, pixels) {
   // Position in its window and size, in physical pixels.
   WebviewHandle.prototype.position = function () { return ask(this, 'webview_position').then(pixels.positionFrom); };
   WebviewHandle.prototype.size = function () { return ask(this, 'webview_size').then(pixels.sizeFrom); };
-  // Opens the print dialog for the page; resolves when the dialog has closed.
+  // Opens the print dialog for the page; resolves when the dialog has closed: true when the page
+  // went to a printer or a file, false when the dialog was cancelled.
   WebviewHandle.prototype.print = function () { return ask(this, 'print'); };
   // Opens the developer tools, or closes them when they are open.
   WebviewHandle.prototype.toggleDevtools = function () { return ask(this, 'internal_toggle_devtools'); };

@@ -1,5 +1,6 @@
 // Windows of the application. A handle names its window by label; the handle of current() names
-// none, so the shell answers for the calling page's own window.
+// none, so the shell answers for the calling page's own window. A label that names no window is
+// refused by the shell.
 function windowsModule(kit, pixels) {
   var call = kit.call;
 
@@ -7,6 +8,10 @@ function windowsModule(kit, pixels) {
     this.name = answer.name === undefined ? null : answer.name;
     this.size = pixels.sizeFrom(answer.size);
     this.position = pixels.positionFrom(answer.position);
+    // The part of the monitor that windows may use (without panels and docks).
+    this.workArea = answer.workArea
+      ? { position: pixels.positionFrom(answer.workArea.position), size: pixels.sizeFrom(answer.workArea.size) }
+      : null;
     this.scaleFactor = answer.scaleFactor;
   }
   function monitorFrom(answer) { return answer === null || answer === undefined ? null : new Monitor(answer); }
@@ -39,7 +44,7 @@ function windowsModule(kit, pixels) {
   WindowHandle.prototype.outerSize = function () { return ask(this, 'outer_size').then(pixels.sizeFrom); };
   WindowHandle.prototype.innerPosition = function () { return ask(this, 'inner_position').then(pixels.positionFrom); };
   WindowHandle.prototype.outerPosition = function () { return ask(this, 'outer_position').then(pixels.positionFrom); };
-  // Monitors: { name, size, position, scaleFactor }; null where there is none.
+  // Monitors: { name, size, position, workArea, scaleFactor }; null where there is none.
   WindowHandle.prototype.currentMonitor = function () { return ask(this, 'current_monitor').then(monitorFrom); };
 
   return {

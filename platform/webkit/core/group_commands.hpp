@@ -24,6 +24,10 @@ struct CoreCall {
 using GroupAnswer = std::optional<CoreAnswer>;
 
 GroupAnswer not_supported(std::string_view key);
+// A call may name its window or webview by "label"; a shell window answers only for itself, so a
+// label of any other gets `no <what> with label "<label>"` instead of the calling window's answer.
+// Nothing when the label is absent or names the calling window.
+GroupAnswer refuse_other_label(const CoreCall& call, std::string_view what);
 
 GroupAnswer run_app_command(CoreCall& call);
 GroupAnswer run_event_command(CoreCall& call);

@@ -8,6 +8,7 @@ namespace tessora {
 GroupAnswer run_webview_command(CoreCall& call) {
   CoreCommandHost& host = call.host;
   std::string_view command = call.command;
+  if (auto refused = refuse_other_label(call, "webview")) return refused;
   if (command == "get_all_webviews") {
     return CoreAnswer(nlohmann::json::array(
         {{{"label", host.window_label()}, {"windowLabel", host.window_label()}}}));

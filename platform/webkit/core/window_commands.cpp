@@ -52,6 +52,7 @@ nlohmann::json monitor_at(const std::vector<MonitorInfo>& monitors,
 GroupAnswer run_window_command(CoreCall& call) {
   CoreCommandHost& host = call.host;
   std::string_view command = call.command;
+  if (auto refused = refuse_other_label(call, "window")) return refused;
   if (command == "title") return CoreAnswer(host.window_title());
   if (command == "get_all_windows") return CoreAnswer(nlohmann::json::array({host.window_label()}));
   if (command == "internal_toggle_maximize") {

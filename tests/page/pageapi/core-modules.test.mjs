@@ -5,7 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageWithApi } from './page-with-api.mjs';
 
-const monitor = { name: 'HDMI-1', size: { width: 1920, height: 1080 }, position: { x: 0, y: 0 }, scaleFactor: 1 };
+const monitor = {
+  name: 'HDMI-1', size: { width: 1920, height: 1080 }, position: { x: 0, y: 0 },
+  workArea: { position: { x: 0, y: 32 }, size: { width: 1920, height: 1048 } }, scaleFactor: 1,
+};
 
 test('each module call sends its command with its arguments and hands back the answer', async () => {
   // [call, command, arguments, answer from the shell, what the page gets (default: the answer)]
@@ -19,7 +22,8 @@ test('each module call sends its command with its arguments and hands back the a
     [(a) => a.events.emit('booked', { n: 1 }), 'event/emit', { event: 'booked', payload: { n: 1 } }, null],
     [(a) => a.events.emit('booked'), 'event/emit', { event: 'booked', payload: null }, null],
     [(a) => a.events.emitTo('main', 'booked', 2), 'event/emit_to', { target: 'main', event: 'booked', payload: 2 }, null],
-    [(a) => a.paths.directory('app_data'), 'path/resolve_directory', { directory: 'app_data' }, '/home/desk/.local/share/x'],
+    [(a) => a.paths.directory('appData'), 'path/resolve_directory', { directory: 'appData' }, '/home/desk/.local/share/x'],
+    [(a) => a.paths.directory('appLocalData', 'logs/x'), 'path/resolve_directory', { directory: 'appLocalData', path: 'logs/x' }, '/x/logs/x'],
     [(a) => a.paths.directory('home', 'a/b'), 'path/resolve_directory', { directory: 'home', path: 'a/b' }, '/home/desk/a/b'],
     [(a) => a.paths.join('/a', 'b', 3), 'path/join', { paths: ['/a', 'b', '3'] }, '/a/b/3'],
     [(a) => a.paths.resolve('a', '../b'), 'path/resolve', { paths: ['a', '../b'] }, '/cwd/b'],
@@ -40,6 +44,8 @@ test('each module call sends its command with its arguments and hands back the a
       {}, { x: 10, y: 20 }, ['physical', 10, 20]],
     [(a) => a.windows.current().currentMonitor().then((m) => [m.name, m.size.width, m.position.kind, m.scaleFactor]),
       'window/current_monitor', {}, monitor, ['HDMI-1', 1920, 'physical', 1]],
+    [(a) => a.windows.primaryMonitor().then((m) => [m.workArea.position.y, m.workArea.size.height, m.workArea.size.kind]),
+      'window/primary_monitor', {}, monitor, [32, 1048, 'physical']],
     [(a) => a.windows.primaryMonitor(), 'window/primary_monitor', {}, null],
     [(a) => a.windows.availableMonitors().then((list) => list.map((m) => m.name)), 'window/available_monitors',
       {}, [monitor, { ...monitor, name: 'DP-2' }], ['HDMI-1', 'DP-2']],
@@ -48,12 +54,14 @@ test('each module call sends its command with its arguments and hands back the a
     [(a) => a.windows.all().then((list) => list.map((w) => w.label)), 'window/get_all_windows', {}, ['main'], ['main']],
     [(a) => a.webviews.current().size().then((s) => [s.width, s.height]), 'webview/webview_size', {}, { width: 1280, height: 876 }, [1280, 876]],
     [(a) => a.webviews.current().position().then((p) => [p.x, p.y]), 'webview/webview_position', {}, { x: 0, y: 24 }, [0, 24]],
-    [(a) => a.webviews.current().print(), 'webview/print', {}, null],
+    [(a) => a.webviews.current().print(), 'webview/print', {}, false],
+    [(a) => new a.webviews.WebviewHandle('main', 'main').size().then((s) => s.width), 'webview/webview_size',
+      { label: 'main' }, { width: 1280, height: 876 }, 1280],
     [(a) => a.webviews.current().toggleDevtools(), 'webview/internal_toggle_devtools', {}, null],
     [(a) => a.webviews.all().then((list) => list.map((w) => [w.label, w.windowLabel])), 'webview/get_all_webviews',
       {}, [{ label: 'main', windowLabel: 'main' }], [['main', 'main']]],
     [(a) => a.webviewWindows.current().isFocused(), 'window/is_focused', {}, true],
-    [(a) => a.webviewWindows.current().print(), 'webview/print', {}, null],
+    [(a) => a.webviewWindows.current().print(), 'webview/print', {}, true],
     [(a) => a.webviewWindows.byLabel('main').webviewSize().then((s) => s.height), 'webview/webview_size',
       { label: 'main' }, { width: 1, height: 2 }, 2],
     [(a) => a.core.call('app/name', { x: 1 }), 'app/name', { x: 1 }, 'Tessora'],
@@ -112,15 +120,15 @@ test('menus: entries are built, filled and changed by resource id; a picked item
   let rid = 20;
   const { window, calls, handlers } = pageWithApi({
     'event/listen': 5,
-    'menu/new': (args) => ({ rid: rid++, id: args.id ?? `auto-${rid}` }),
-    'menu/items': [{ rid: 21, id: 'print', kind: 'item' }],
+    'menu/new': (args) => ({ rid: rid++, id: args.options.id ?? String(rid - 1) }),
+    'menu/items': [{ rid: 21, id: 'print', kind: 'MenuItem' }],
     'menu/remove_at': null,
-    'menu/set_as_window_menu': { rid: 1, id: 'app', kind: 'menu' },
+    'menu/set_as_window_menu': { rid: 1, id: 'app', kind: 'Menu' },
   });
-  const { menus } = window.PageApi;
+  const { menus, images } = window.PageApi;
   const picked = [];
   const print = await menus.item({ id: 'print', text: 'Print…', accelerator: 'Ctrl+P', action: (p) => picked.push(p) });
-  const dark = await menus.checkItem({ id: 'dark', text: 'Dark', checked: 0 });
+  const dark = await menus.checkItem({ id: 'dark', text: 'Dark', checked: 0, accelerator: null });
   const menu = await menus.menu({ id: 'ctx', items: [print] });
   await menu.append(dark);
   await menu.insert([dark, print], 1);
@@ -132,18 +140,19 @@ test('menus: entries are built, filled and changed by resource id; a picked item
   const previous = await menu.setAsWindowMenu();
   await menu.popup({ x: 10, y: 20 });
   await menu.popup();
-  assert.equal(items[0].id, 'print');
-  assert.equal(items[0].rid, 21);
+  assert.deepEqual([items[0].id, items[0].rid, items[0].kind], ['print', 21, 'MenuItem']);
   assert.equal(gone, null);
-  assert.equal(previous.id, 'app');
-  handlers.get(5)({ event: 'menu-item-selected', payload: { id: 'print' } });
-  handlers.get(5)({ event: 'menu-item-selected', payload: { id: 'dark' } });
+  assert.deepEqual([previous.id, previous.kind], ['app', 'Menu']);
+  assert.deepEqual([print.kind, dark.kind, menu.kind], ['MenuItem', 'Check', 'Menu']);
+  // The shell's pick event carries { id }; picks of items without an action are ignored.
+  handlers.get(5)({ event: 'menu-event', id: 5, payload: { id: 'print' } });
+  handlers.get(5)({ event: 'menu-event', id: 5, payload: { id: 'dark' } });
   assert.deepEqual(picked, [{ id: 'print' }]);
   assert.deepEqual(calls, [
-    { name: 'event/listen', args: { event: 'menu-item-selected' } },
-    { name: 'menu/new', args: { kind: 'item', id: 'print', text: 'Print…', accelerator: 'Ctrl+P' } },
-    { name: 'menu/new', args: { kind: 'check', id: 'dark', text: 'Dark', checked: false } },
-    { name: 'menu/new', args: { kind: 'menu', id: 'ctx', items: [20] } },
+    { name: 'event/listen', args: { event: 'menu-event' } },
+    { name: 'menu/new', args: { kind: 'MenuItem', options: { id: 'print', text: 'Print…', accelerator: 'Ctrl+P' } } },
+    { name: 'menu/new', args: { kind: 'Check', options: { id: 'dark', text: 'Dark', checked: false } } },
+    { name: 'menu/new', args: { kind: 'Menu', options: { id: 'ctx', items: [20] } } },
     { name: 'menu/append', args: { rid: 22, items: [21] } },
     { name: 'menu/insert', args: { rid: 22, items: [21, 20], position: 1 } },
     { name: 'menu/set_checked', args: { rid: 21, checked: true } },
@@ -154,6 +163,37 @@ test('menus: entries are built, filled and changed by resource id; a picked item
     { name: 'menu/set_as_window_menu', args: { rid: 22 } },
     { name: 'menu/popup', args: { rid: 22, at: { x: 10, y: 20 } } },
     { name: 'menu/popup', args: { rid: 22, at: null } },
+  ]);
+});
+
+test('menus: each kind of entry is made with the shell\'s kind name and its options', async () => {
+  const icon = new (pageWithApi().window.PageApi.images.Image)(9);
+  // [make the entry, the arguments of menu/new, the entry's kind]
+  const cases = [
+    [(m) => m.menu(), { kind: 'Menu', options: {} }, 'Menu'],
+    [(m) => m.submenu({ text: '&File', enabled: false }), { kind: 'Submenu', options: { text: '&File', enabled: false } }, 'Submenu'],
+    [(m) => m.item({ text: 'Open', accelerator: 'CmdOrCtrl+O' }), { kind: 'MenuItem', options: { text: 'Open', accelerator: 'CmdOrCtrl+O' } }, 'MenuItem'],
+    [(m) => m.checkItem({ id: 'wrap', checked: true }), { kind: 'Check', options: { id: 'wrap', checked: true } }, 'Check'],
+    [(m) => m.iconItem({ text: 'Logo', icon }), { kind: 'Icon', options: { text: 'Logo', icon: 9 } }, 'Icon'],
+    [(m) => m.iconItem({ text: 'Bare', icon: null }), { kind: 'Icon', options: { text: 'Bare' } }, 'Icon'],
+    [(m) => m.separator(), { kind: 'Predefined', options: { item: 'Separator' } }, 'Predefined'],
+    [(m) => m.predefined('SelectAll', { text: 'All', item: 'Quit' }), { kind: 'Predefined', options: { text: 'All', item: 'SelectAll' } }, 'Predefined'],
+  ];
+  for (const [make, args, kind] of cases) {
+    const { window, calls } = pageWithApi({ 'menu/new': { rid: 4, id: '4' } });
+    const entry = await make(window.PageApi.menus);
+    assert.deepEqual(calls, [{ name: 'menu/new', args }], args.kind);
+    assert.deepEqual([entry.rid, entry.id, entry.kind], [4, '4', kind]);
+  }
+  const { window, calls } = pageWithApi({ 'menu/create_default': { rid: 1, id: '1' }, 'menu/set_icon': null });
+  const bar = await window.PageApi.menus.defaultMenu();
+  assert.equal(bar.kind, 'Menu');
+  await bar.setIcon(null);
+  await assert.rejects(bar.setIcon({ id: 'not an image' }), /TypeError: a menu icon is an image/);
+  await assert.rejects(window.PageApi.menus.iconItem({ icon: 'logo.png' }), /TypeError: a menu icon is an image/);
+  assert.deepEqual(calls, [
+    { name: 'menu/create_default', args: {} },
+    { name: 'menu/set_icon', args: { rid: 1, icon: null } },
   ]);
 });
 
@@ -194,7 +234,7 @@ test('events: listen, once and the application listeners register with the id th
     { name: 'event/listen', args: { event: 'booked' } },
     { name: 'app/register_listener', args: { event: 'resumed' } },
     { name: 'event/unlisten', args: { event: 'booked', eventId: 30 } },
-    { name: 'app/remove_listener', args: { event: 'resumed', id: 31 } },
+    { name: 'app/remove_listener', args: { id: 31 } },
   ]);
   await assert.rejects(window.PageApi.events.listen('x', 'not a function'), /handler function/);
 });

@@ -45,6 +45,20 @@ TEST(CoreCommandsTest, AnswersOfTheServedCommands) {
   });
 }
 
+TEST(CoreCommandsTest, AWindowOrWebviewLabelNamesTheCallingWindowOrIsRefused) {
+  FakeWindow window;
+  expect_answers(window, {
+      {"window/title", {{"label", "main"}}, "\"Tessora\""},
+      {"window/title", {{"label", "settings"}}, "!no window with label \"settings\""},
+      {"window/internal_toggle_maximize", {{"label", "settings"}}, "!no window with label \"settings\""},
+      {"window/is_maximized", {{"label", 1}}, "!window/is_maximized needs \"label\" as a text"},
+      {"webview/webview_size", {{"label", "main"}}, "{\"height\":900,\"width\":1280}"},
+      {"webview/webview_size", {{"label", "side"}}, "!no webview with label \"side\""},
+      {"webview/print", {{"label", "side"}}, "!no webview with label \"side\""},
+  });
+  EXPECT_EQ(window.call("window/is_maximized"), "true") << "a refused toggle changed the window";
+}
+
 TEST(CoreCommandsTest, KeysNoDesktopLinuxHasAreNotSupported) {
   FakeWindow window;
   for (const char* key : {"window/activity_name", "window/scene_identifier",
