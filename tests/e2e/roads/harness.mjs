@@ -108,11 +108,20 @@ export function startProgram(display, { home, runnerLog } = {}) {
     runnerLog: runnerLog ?? join(userHome, 'runner.log'),
     stderr: () => stderr,
     exited,
+    kill(signal) {
+      if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+      return exited;
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       return exited;
     },
   };
+}
+
+// The folder of the program's store files in a home folder of startProgram.
+export function storeFolder(home) {
+  return join(home, '.local', 'share', 'com.fernwick.desktop');
 }
 
 export function readRunnerLog(path) {
