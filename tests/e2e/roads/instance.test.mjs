@@ -49,6 +49,14 @@ function storedDeviceId(home) {
   return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')).__tessora_device_id_v1 : undefined;
 }
 
+// The exit status of a program that must end by itself, or a failure when it keeps running.
+async function endsWithin(program, what, timeoutMs = 30000) {
+  let status = null;
+  program.exited.then((s) => { status = s; });
+  await waitFor(what, () => status !== null, { timeoutMs });
+  return status;
+}
+
 async function withDisplayAndRemote(config, body) {
   const display = await startDisplay();
   const remote = await startRemote(config);
@@ -78,7 +86,7 @@ test('a second launch brings the first window to the front and ends with status 
       const requestsBefore = remote.requests.length;
 
       const second = start(first.home);
-      const { code, signal } = await second.exited;
+      const { code, signal } = await endsWithin(second, 'the second launch to end');
       assert.deepEqual({ code, signal }, { code: 0, signal: null }, second.stderr());
 
       await waitFor('the first window in front again',
@@ -96,7 +104,8 @@ test('two launches at once: one window, one device id, and the write the page sa
     async ({ display, remote, start }) => {
       const home = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
       const launches = [start(home), start(home)];
-      const ended = await Promise.race(launches.map((p, i) => p.exited.then((status) => ({ i, status }))));
+      const ended = await Promise.race(launches.map((p, i) => endsWithin(p, 'one of the launches to end')
+        .then((status) => ({ i, status }))));
       assert.deepEqual(ended.status, { code: 0, signal: null }, launches[ended.i].stderr());
       const running = launches[1 - ended.i];
 
