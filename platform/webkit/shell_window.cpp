@@ -1,6 +1,7 @@
 #include "webkit/shell_window.hpp"
 
 #include "tessora/deployment.hpp"
+#include "webkit/acceleration_policy.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/gtk_menu_bar.hpp"
 #include "webkit/gtk_shell.hpp"
@@ -62,6 +63,7 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
+  choose_hardware_acceleration(webkit_web_view_get_settings(view_));
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
 
   if (const auto& min = description.min_content_size()) {

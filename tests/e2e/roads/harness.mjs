@@ -91,9 +91,6 @@ export function startProgram(display, { home, runnerLog } = {}) {
       HOME: userHome,
       XDG_RUNTIME_DIR: userHome,
       TESSORA_E2E_RUNNER_LOG: runnerLog ?? join(userHome, 'runner.log'),
-      // Software rendering: there is no GPU in the namespace.
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      LIBGL_ALWAYS_SOFTWARE: '1',
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
