@@ -36,7 +36,7 @@ Result<GtkShell::Built> GtkShell::build() {
   }
   // Before anything of the account is read or written: a second copy would share its data.
   auto claimed = claim_single_instance(
-      std::filesystem::path(g_get_user_runtime_dir()) / context_.identifier,
+      std::filesystem::path(g_get_user_runtime_dir()) / (context_.identifier + ".instance"),
       gdk_display_get_name(gdk_display_get_default()));
   if (!claimed) return Err{"cannot start: " + claimed.error()};
   if (std::holds_alternative<ShownByRunningCopy>(claimed.value())) {

@@ -33,9 +33,12 @@ Result<void, std::string> make_private_folder(const std::filesystem::path& folde
   if (::lstat(folder.c_str(), &info) != 0) {
     return Err{os_error("cannot read the runtime folder " + folder.string())};
   }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0077) != 0) {
-    return Err{"the runtime folder " + folder.string() +
-               " is not a folder of this account closed to others"};
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    return Err{"the runtime folder " + folder.string() + " is not a folder of this account"};
+  }
+  // The folder is this shell's own; one left open to others (an older umask, a copy) is closed.
+  if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    return Err{os_error("cannot close the runtime folder " + folder.string() + " to others")};
   }
   return {};
 }
