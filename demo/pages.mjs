@@ -19,7 +19,12 @@ function page(title, body) {
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>${title} · Tessora demo</title><style>${style}</style></head>
 <body><header>TESSORA · Demo Salon</header><div id="__next"><main>${body}</main></div>
-<script>window.__TESSORA_APP_READY__ = true;</script></body></html>`;
+<script>window.__TESSORA_APP_READY__ = true;
+  // Tells the demo server, once the page is painted, which page the window shows.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    fetch('/demo/shown/' + encodeURIComponent(${JSON.stringify(title)}), { cache: 'no-store' }).catch(() => {});
+  }));
+</script></body></html>`;
 }
 
 export const SIGN_IN = page('Sign in', `

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The bundled demo remote application on http://localhost:3000, built on the fake remote
-// application of the tests: sign-in page, calendar, health and monitoring paths (beacons are
-// printed as they arrive).
+// application of the tests: sign-in page, calendar, health and monitoring paths. It prints each
+// beacon as it arrives and each page that the window has painted ("shown: Sign in").
 import { startFakeRemote } from '../tests/servers/fake-remote.mjs';
 import { SIGN_IN, CALENDAR } from './pages.mjs';
 
@@ -14,13 +14,26 @@ const remote = await startFakeRemote({
     pages: { '/calendar': { status: 200, contentType: 'text/html; charset=utf-8', body: CALENDAR } },
   },
 });
-let shown = 0;
+
+function describe(beacon) {
+  const json = beacon.json;
+  if (!json) return beacon.body;
+  const context = json.request_context ?? {};
+  const device = context.device_id === undefined ? '' : ` device ${context.device_id}`;
+  return `${json.error_type} (${json.severity})${device}`;
+}
+
+let beaconsShown = 0;
+let requestsSeen = 0;
 setInterval(() => {
-  for (const beacon of remote.beacons.slice(shown)) {
-    console.log(`beacon: ${beacon.json?.error_type ?? beacon.body}`);
+  for (const beacon of remote.beacons.slice(beaconsShown)) console.log(`beacon: ${describe(beacon)}`);
+  beaconsShown = remote.beacons.length;
+  for (const request of remote.requests.slice(requestsSeen)) {
+    const shown = /^\/demo\/shown\/([^?]*)/.exec(request.path);
+    if (shown) console.log(`shown: ${decodeURIComponent(shown[1])}`);
   }
-  shown = remote.beacons.length;
-}, 500);
+  requestsSeen = remote.requests.length;
+}, 100);
 console.log(`demo remote application on http://localhost:${port}/login`);
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, async () => {

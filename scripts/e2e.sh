@@ -2,7 +2,8 @@
 # End-to-end runs of the real program: builds it with the test deployment's values (test hosts, a
 # test-only signing key, the recording installer runner), then runs the road tests inside a
 # private network and mount namespace where those hosts resolve to loopback and a test CA is
-# trusted. Needs root (namespaces) and the packages of scripts/setup.sh.
+# trusted. Needs root (namespaces) and the packages of scripts/setup.sh. Arguments name road test
+# files to run alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,7 +35,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_WERR
 cmake --build "$build" --target tessora >/dev/null
 program=$(find "$PWD/$build" -type f -name tessora -perm -u+x | head -n 1)
 
-tests=${TESSORA_E2E_TESTS:-$(find tests/e2e/roads -name "*.test.mjs" | sort)}
+# Given test files run alone; without any, every road runs.
+if (($#)); then tests="$*"; else tests=$(find tests/e2e/roads -name '*.test.mjs' | sort); fi
 # shellcheck disable=SC2086
 exec tests/e2e/hermetic/in-namespace.sh "$work/hosts" "$work/pki/ca.pem" -- \
   env TESSORA_E2E_PROGRAM="$program" TESSORA_E2E_PKI="$work/pki" TESSORA_E2E_KEYS="$work/keys" \

@@ -23,6 +23,8 @@
 
   var BEACON_TAG = 'desktop-silent-updater';
   var PROBE_TIMEOUT_MS = 3000;
+  // How long the page waits, before it is replaced, for its beacons to be handed to the network.
+  var BEACON_FLUSH_MS = 2000;
   var RECONNECT_DELAY_MS = 1000;
   var INSTALL_POLL_MS = 500;
   var INSTALL_FALLTHROUGH = {};
@@ -375,7 +377,31 @@
 
   // ---- beacons ----
 
+  var pendingBeacons = [];
+
+  // Replacing the page drops a beacon still waiting for its device id or its target origin, so
+  // the navigation waits for them, bounded.
+  function afterBeacons(value) {
+    var waiting = pendingBeacons.slice();
+    if (waiting.length === 0) return value;
+    return new Promise(function (resolve) {
+      var timer = setTimeout(function () {
+        resolve(value);
+      }, BEACON_FLUSH_MS);
+      Promise.all(waiting).then(function () {
+        clearTimeout(timer);
+        resolve(value);
+      });
+    });
+  }
+
   function sendBeacon(errorType, severity, extra) {
+    var sending = sendBeaconNow(errorType, severity, extra);
+    pendingBeacons.push(sending);
+    return sending;
+  }
+
+  function sendBeaconNow(errorType, severity, extra) {
     var deviceId = null;
     return getOrCreateDeviceUuid()
       .then(function (uuid) {
@@ -752,5 +778,6 @@
   maybeAutoUpdate()
     .then(noop, noop)
     .then(resolveTargetUrl)
+    .then(afterBeacons)
     .then(navigate);
 })();

@@ -1,6 +1,7 @@
 #include "plugins/store_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,25 @@
 namespace tessora {
 namespace {
 
-std::string system_error_text(int code) { return std::strerror(code); }
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+std::string cannot_write(std::string_view name, const std::string& why) {
+  return "cannot write store " + quoted(name) + ": " + why;
+}
+
+// ".<file name>.<random number>.tmp", the form that write_store_file gives its temporary files.
+bool is_temporary_name(const std::string& file_name) {
+  if (file_name.size() < 1 + 1 + 1 + 1 + kTemporarySuffix.size() || file_name.front() != '.' ||
+      !file_name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  const std::string stem = file_name.substr(0, file_name.size() - kTemporarySuffix.size());
+  const auto dot = stem.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == stem.size()) return false;
+  return stem.find_first_not_of("0123456789", dot + 1) == std::string::npos;
+}
 
 }  // namespace
 
@@ -39,61 +58,76 @@ Result<std::filesystem::path, std::string> store_file_path(const std::filesystem
   return folder / relative;
 }
 
-Result<nlohmann::json, std::string> read_store_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec) && !ec) return nlohmann::json::object();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Err{"cannot read store file " + file.string()};
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::json entries = nlohmann::json::parse(text.str(), nullptr, false);
+Result<nlohmann::json, std::string> read_store_file(const std::filesystem::path& file,
+                                                    std::string_view name) {
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return nlohmann::json::object();
+    return Err{"cannot read store " + quoted(name) + ": " + std::strerror(errno)};
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Err{"cannot read store " + quoted(name) + ": " + std::strerror(errno)};
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  nlohmann::json entries = nlohmann::json::parse(text, nullptr, false);
   if (entries.is_discarded() || !entries.is_object()) {
-    return Err{"store file " + file.string() + " is damaged: it does not hold a JSON object"};
+    return Err{"store " + quoted(name) + " is damaged: it does not hold a JSON object"};
   }
   return entries;
 }
 
 Result<void, std::string> write_store_file(const std::filesystem::path& file,
-                                           const nlohmann::json& entries) {
+                                           std::string_view name, const nlohmann::json& entries) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return Err{"cannot create folder " + file.parent_path().string() + ": " + ec.message()};
+  if (ec) return Err{cannot_write(name, "cannot create its folder: " + ec.message())};
 
   std::random_device random;
   const auto temp = file.parent_path() /
                     ("." + file.filename().string() + "." + std::to_string(random()) + ".tmp");
   const std::string text = entries.dump(2);
+  auto fail = [&](int code) -> Result<void, std::string> {
+    std::filesystem::remove(temp, ec);
+    return Err{cannot_write(name, std::strerror(code))};
+  };
   {
     FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-      return Err{"cannot write store file " + file.string() + ": " + system_error_text(errno)};
-    }
+    if (fd.get() < 0) return Err{cannot_write(name, std::strerror(errno))};
+    // Held until the rename: a clean-up at another start sees the file is in use.
+    ::flock(fd.get(), LOCK_EX);
     std::size_t written = 0;
     while (written < text.size()) {
       const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int code = errno;
-        std::filesystem::remove(temp, ec);
-        return Err{"cannot write store file " + file.string() + ": " + system_error_text(code)};
-      }
+      if (n <= 0) return fail(n == 0 ? ENOSPC : errno);
       written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0 || fd.close() != 0) {
-      const int code = errno;
-      std::filesystem::remove(temp, ec);
-      return Err{"cannot write store file " + file.string() + ": " + system_error_text(code)};
-    }
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const int code = errno;
-    std::filesystem::remove(temp, ec);
-    return Err{"cannot replace store file " + file.string() + ": " + system_error_text(code)};
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    // fsync has made the text durable, so the close that follows cannot lose it.
+    if (::rename(temp.c_str(), file.c_str()) != 0) return fail(errno);
   }
   // Make the rename itself durable.
   FileDescriptor dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
+}
+
+void remove_stale_temporary_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(
+      folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec) || !is_temporary_name(it->path().filename().string())) continue;
+    FileDescriptor fd(::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace tessora

@@ -1,5 +1,9 @@
 // One store file of the store plugin: a JSON object of key → value kept in memory and written
 // back atomically, so a crash never leaves a half-written file behind.
+//
+// Error texts reach the page that called, so they name the store as the page named it and never
+// the file's path (that would hand the user's home folder to a remote page); the path is for
+// standard error only.
 #pragma once
 
 #include <filesystem>
@@ -16,13 +20,20 @@ namespace tessora {
 Result<std::filesystem::path, std::string> store_file_path(const std::filesystem::path& folder,
                                                            std::string_view name);
 
-// Reads a store file: an absent file is an empty store; a file that is not a JSON object is
-// damaged and reported, never treated as empty (that would lose its data on the next save).
-Result<nlohmann::json, std::string> read_store_file(const std::filesystem::path& file);
+// Reads the store file `file` of the store `name`: an absent file is an empty store; a file that
+// is not a JSON object is damaged and reported, never treated as empty (that would lose its data
+// on the next save).
+Result<nlohmann::json, std::string> read_store_file(const std::filesystem::path& file,
+                                                    std::string_view name);
 
 // Writes through a temporary file in the same folder, flushed to disk, then renamed over the
-// old file.
+// old file. The temporary file stays locked while it is written, so that a clean-up running
+// beside the write leaves it alone.
 Result<void, std::string> write_store_file(const std::filesystem::path& file,
-                                           const nlohmann::json& entries);
+                                           std::string_view name, const nlohmann::json& entries);
+
+// Removes, below `folder`, the temporary files that writes of earlier runs left behind when
+// they were killed before their rename. A temporary file still being written is kept.
+void remove_stale_temporary_files(const std::filesystem::path& folder);
 
 }  // namespace tessora

@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -11,7 +12,9 @@ namespace tessora {
 namespace {
 
 // Pages open store files by name; the plugin keeps each loaded store in memory, and with
-// automatic saving (the default) writes it back after every change.
+// automatic saving (the default) writes it back after every change. A change whose write fails
+// is not kept, so the store never answers a value that its file does not hold. Without automatic
+// saving, changes wait in memory for "save" by design, and stay there when it fails.
 class StorePlugin final : public ShellPlugin {
  public:
   explicit StorePlugin(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -19,10 +22,14 @@ class StorePlugin final : public ShellPlugin {
   std::string_view name() const override { return "store"; }
 
   Result<void> initialize(const ShellApp& app, const nlohmann::json&) override {
-    if (!folder_.empty()) return {};
+    if (!folder_.empty()) {
+      remove_stale_temporary_files(folder_);
+      return {};
+    }
     const std::string identifier = app->identifier();
     if (identifier.empty()) return Err{std::string("the store needs the application identifier")};
     folder_ = std::filesystem::path(g_get_user_data_dir()) / identifier;
+    remove_stale_temporary_files(folder_);
     return {};
   }
 
@@ -31,12 +38,13 @@ class StorePlugin final : public ShellPlugin {
     if (path == nullptr) return reply_error(call, "store commands need a \"path\"");
     std::lock_guard lock(mutex_);
     auto store = open(*path, call.arguments());
-    if (!store) return reply_error(call, store.error());
+    if (!store) return fail(call, *path, store.error());
     run(command, *store.value(), call);
   }
 
  private:
   struct Store {
+    std::string name;
     std::filesystem::path file;
     nlohmann::json entries;
     bool auto_save = true;
@@ -46,9 +54,9 @@ class StorePlugin final : public ShellPlugin {
     if (auto it = stores_.find(name); it != stores_.end()) return &it->second;
     auto file = store_file_path(folder_, name);
     if (!file) return Err{file.error()};
-    auto entries = read_store_file(file.value());
+    auto entries = read_store_file(file.value(), name);
     if (!entries) return Err{entries.error()};
-    Store store{file.value(), std::move(entries).value(), true};
+    Store store{name, file.value(), std::move(entries).value(), true};
     if (auto options = args.find("options"); options != args.end() && options->is_object()) {
       if (auto auto_save = options->find("autoSave");
           auto_save != options->end() && auto_save->is_boolean()) {
@@ -58,15 +66,25 @@ class StorePlugin final : public ShellPlugin {
     return &stores_.emplace(name, std::move(store)).first->second;
   }
 
-  static Result<void, std::string> save(const Store& store) {
-    return write_store_file(store.file, store.entries);
+  // The page learns which store failed and why; the file's path goes to standard error only.
+  void fail(const CommandCall& call, const std::string& name, const std::string& error) {
+    std::filesystem::path file;
+    if (auto path = store_file_path(folder_, name)) file = path.value();
+    std::string line = "[store] " + error + (file.empty() ? "" : " (" + file.string() + ")") + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    reply_error(call, error);
   }
 
-  void changed(Store& store, const CommandCall& call, const nlohmann::json& answer) {
+  // Takes `entries` as the store's content once it is written (or at once without automatic
+  // saving); a failed write leaves the store as its file holds it.
+  void change(Store& store, const CommandCall& call, nlohmann::json entries,
+              const nlohmann::json& answer) {
     if (store.auto_save) {
-      auto saved = save(store);
-      if (!saved) return reply_error(call, saved.error());
+      auto saved = write_store_file(store.file, store.name, entries);
+      if (!saved) return fail(call, store.name, saved.error());
     }
+    store.entries = std::move(entries);
     reply_json(call, answer);
   }
 
@@ -87,17 +105,18 @@ class StorePlugin final : public ShellPlugin {
     }
     if (command == "set") {
       if (!key) return need_key();
-      store.entries[*key] = args.contains("value") ? args.at("value") : nlohmann::json(nullptr);
-      return changed(store, call, nullptr);
+      nlohmann::json entries = store.entries;
+      entries[*key] = args.contains("value") ? args.at("value") : nlohmann::json(nullptr);
+      return change(store, call, std::move(entries), nullptr);
     }
     if (command == "delete") {
       if (!key) return need_key();
-      const bool existed = store.entries.erase(*key) > 0;
-      return changed(store, call, existed);
+      nlohmann::json entries = store.entries;
+      const bool existed = entries.erase(*key) > 0;
+      return change(store, call, std::move(entries), existed);
     }
     if (command == "clear" || command == "reset") {
-      store.entries = nlohmann::json::object();
-      return changed(store, call, nullptr);
+      return change(store, call, nlohmann::json::object(), nullptr);
     }
     if (command == "keys" || command == "values" || command == "entries") {
       nlohmann::json out = nlohmann::json::array();
@@ -110,14 +129,14 @@ class StorePlugin final : public ShellPlugin {
     }
     if (command == "length") return reply_json(call, store.entries.size());
     if (command == "reload") {
-      auto entries = read_store_file(store.file);
-      if (!entries) return reply_error(call, entries.error());
+      auto entries = read_store_file(store.file, store.name);
+      if (!entries) return fail(call, store.name, entries.error());
       store.entries = std::move(entries).value();
       return reply_json(call, nullptr);
     }
     if (command == "save") {
-      auto saved = save(store);
-      if (!saved) return reply_error(call, saved.error());
+      auto saved = write_store_file(store.file, store.name, store.entries);
+      if (!saved) return fail(call, store.name, saved.error());
       return reply_json(call, nullptr);
     }
     reply_error(call, unsupported_command_text("store", command));

@@ -1,5 +1,9 @@
 #include "webkit/gtk_shell.hpp"
 
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+
+#include <filesystem>
 #include <mutex>
 
 #include "webkit/bridge_protocol.hpp"
@@ -32,17 +36,37 @@ GtkShell::GtkShell(ShellContext context, std::vector<std::unique_ptr<ShellPlugin
       hook_(hook) {}
 
 GtkShell::~GtkShell() {
+  if (launch_watch_ != 0) g_source_remove(launch_watch_);
   windows_.clear();
   if (loop_ != nullptr) g_main_loop_unref(loop_);
 }
 
-Result<void> GtkShell::build() {
+Result<GtkShell::Built> GtkShell::build() {
   if (auto value = fixed_runtime_variable_value(context_.fixed_runtime_folder, executable_path())) {
     g_setenv(std::string(kFixedRuntimeVariable).c_str(), value->c_str(), TRUE);
   }
   system_theme_ = take_system_theme_variable();
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return Err{std::string("failed to initialise the windowing system (no display)")};
+  }
+  // Before anything of the account is read or written: a second copy would share its data.
+  auto claimed = claim_single_instance(
+      std::filesystem::path(g_get_user_runtime_dir()) / (context_.identifier + ".instance"),
+      gdk_display_get_name(gdk_display_get_default()));
+  if (!claimed) return Err{"cannot start: " + claimed.error()};
+  if (std::holds_alternative<ShownByRunningCopy>(claimed.value())) {
+    return Built::shown_by_running_copy;
+  }
+  claim_.emplace(std::get<InstanceClaim>(std::move(claimed).value()));
+  if (claim_->listening_socket() >= 0) {
+    launch_watch_ = g_unix_fd_add(
+        claim_->listening_socket(), G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+          auto* shell = static_cast<GtkShell*>(data);
+          if (shell->claim_->answer_one()) shell->present_windows();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
 
@@ -65,7 +89,7 @@ Result<void> GtkShell::build() {
     auto initialised = plugin->initialize(handle, plugin_settings(plugin->name()));
     if (!initialised) return Err{initialised.error()};
   }
-  return {};
+  return Built::to_run;
 }
 
 int GtkShell::run() {
@@ -205,6 +229,18 @@ void GtkShell::window_destroyed(ShellWindow* window) {
     break;
   }
   if (windows_.empty() && loop_ != nullptr) g_main_loop_quit(loop_);
+}
+
+void GtkShell::present_windows() {
+  for (auto& window : windows_) {
+    GtkWindow* gtk_window = window->gtk_window();
+    // A request from another process carries no user time; the X server's current time lets the
+    // window manager raise and focus the window all the same.
+    guint32 time = GDK_CURRENT_TIME;
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(gtk_window));
+    if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) time = gdk_x11_get_server_time(surface);
+    gtk_window_present_with_time(gtk_window, time);
+  }
 }
 
 void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json arguments,

@@ -20,6 +20,7 @@
 #include "webkit/shell_app_builder.hpp"
 #include "webkit/shell_context.hpp"
 #include "webkit/shell_window.hpp"
+#include "webkit/single_instance.hpp"
 #include "webkit/window_spec.hpp"
 
 namespace tessora {
@@ -30,8 +31,12 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
            CommandRouter router, StartupHook hook);
   ~GtkShell() override;
 
-  // Display, web context, core services, plugins. An error means the shell cannot run.
-  Result<void> build();
+  // What building ended in: a shell to run, or a launch that the copy already running on this
+  // display has answered by showing its window.
+  enum class Built { to_run, shown_by_running_copy };
+  // Display, the claim on it, web context, core services, plugins. An error means the shell
+  // cannot run.
+  Result<Built> build();
   // Runs the event loop until the run ends; the loop's exit status.
   int run();
 
@@ -61,6 +66,8 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   ShellApp app() { return ShellApp(shared_from_this()); }
   void menu_selected(const std::string& id);
   void window_destroyed(ShellWindow* window);
+  // Brings the windows to the front, as a later launch on this display asks.
+  void present_windows();
   void route_call(ShellWindow& window, std::string key, nlohmann::json arguments,
                   std::uint64_t frame_id, CommandReply reply);
   void deliver_event_on_main(const std::optional<std::string>& label, const std::string& event,
@@ -82,6 +89,8 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   std::shared_ptr<MenuModel> app_menu_;
   std::vector<MenuSelectionHandler> menu_handlers_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
+  std::optional<InstanceClaim> claim_;
+  guint launch_watch_ = 0;
 };
 
 }  // namespace tessora

@@ -30,7 +30,12 @@ ShellAppBuilder& ShellAppBuilder::set_startup_hook(StartupHook hook) {
 Result<void> ShellAppBuilder::run_with_context(ShellContext context) && {
   auto shell = std::make_shared<GtkShell>(std::move(context), std::move(plugins_), router_, hook_);
   auto built = shell->build();
-  if (!built) return built;
+  if (!built) return Err{built.error()};
+  if (built.value() == GtkShell::Built::shown_by_running_copy) {
+    std::fputs("the copy already running on this display shows its window\n", stderr);
+    std::fflush(stderr);
+    std::exit(0);
+  }
   int status = shell->run();
   fflush(stdout);
   fflush(stderr);

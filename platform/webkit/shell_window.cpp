@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tessora/deployment.hpp"
+#include "webkit/acceleration_policy.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/gtk_menu_bar.hpp"
 #include "webkit/gtk_page_menu.hpp"
@@ -94,6 +95,7 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
+  choose_hardware_acceleration(webkit_web_view_get_settings(view_));
   if (!description.background_throttling()) stop_background_throttling(webkit_web_view_get_settings(view_));
   if (const auto& color = description.background_color()) {
     paint_window_background(window_, *color);

@@ -99,9 +99,6 @@ export function startProgram(display, { home, runnerLog } = {}) {
       HOME: userHome,
       XDG_RUNTIME_DIR: userHome,
       TESSORA_E2E_RUNNER_LOG: runnerLog ?? join(userHome, 'runner.log'),
-      // Software rendering: there is no GPU in the namespace.
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      LIBGL_ALWAYS_SOFTWARE: '1',
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -116,11 +113,20 @@ export function startProgram(display, { home, runnerLog } = {}) {
     runnerLog: runnerLog ?? join(userHome, 'runner.log'),
     stderr: () => stderr,
     exited,
+    kill(signal) {
+      if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+      return exited;
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       return exited;
     },
   };
+}
+
+// The folder of the program's store files in a home folder of startProgram.
+export function storeFolder(home) {
+  return join(home, '.local', 'share', 'com.fernwick.desktop');
 }
 
 export function readRunnerLog(path) {

@@ -116,6 +116,22 @@ export const EXIT_WHILE_CHECKS_HANG = `<!DOCTYPE html><html><head><title>Sign in
   fetch('/leave-now').then(() => window.PageBridge.callCommand('process/exit', { code: 9 }));
 </script></body></html>`;
 
+// A ready page that rewrites a large store file without end, reporting its first write.
+export const WRITES_WITHOUT_END = `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  (async () => {
+    const store = await PageApi.openStore('bulk.json', { autoSave: true });
+    const large = 'x'.repeat(4 << 20);
+    for (let n = 1; ; n += 1) {
+      await store.set('n', n);
+      await store.set('large', large + n);
+      if (n === 1) probe('writing', 'yes');
+    }
+  })().catch((e) => probe('writing', 'error ' + e));
+</script></body></html>`;
+
 export function probes(remote, what) {
   return remote.requests
     .map((r) => /^\/probe\/([^/]+)\/(.*)$/.exec(r.path))

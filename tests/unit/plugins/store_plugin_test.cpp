@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 
 #include "plugins/plugin_factories.hpp"
 #include "plugins/store_file.hpp"
@@ -120,6 +126,102 @@ TEST_F(StorePluginTest, MissingArgumentsGetClearErrors) {
   EXPECT_EQ(call(*store, app, "get", args({})).error(), "store/get needs a \"key\"");
   EXPECT_EQ(call(*store, app, "frobnicate", args({})).error(),
             "store/frobnicate is not supported on this platform");
+}
+
+// Folders whose writes fail as they do on a front-desk machine: mounted read-only, or full. Each
+// is a mount in this test's own mount namespace, which needs root.
+struct FailingFolder {
+  const char* name;
+  std::string expected_error;
+  void (*prepare)(const fs::path& folder);
+};
+
+void mount_or_fail(const char* source, const fs::path& target, const char* type,
+                   unsigned long flags, const char* options) {
+  ASSERT_EQ(::mount(source, target.c_str(), type, flags, options), 0)
+      << target << ": " << std::strerror(errno);
+}
+
+const FailingFolder kFailingFolders[] = {
+    {"read-only folder", "cannot write store \"wrapper.json\": Read-only file system",
+     [](const fs::path& folder) {
+       mount_or_fail(folder.c_str(), folder, nullptr, MS_BIND, nullptr);
+       mount_or_fail(nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+     }},
+    {"full disk", "cannot write store \"wrapper.json\": No space left on device",
+     [](const fs::path& folder) {
+       // Copy the store into a tiny tmpfs over the folder, then fill what is left of it.
+       const std::string kept = [&] {
+         std::ifstream in(folder / "wrapper.json");
+         std::stringstream s;
+         s << in.rdbuf();
+         return s.str();
+       }();
+       mount_or_fail("tmpfs", folder, "tmpfs", 0, "size=64k");
+       { std::ofstream(folder / "wrapper.json") << kept; }
+       std::ofstream filler(folder / "filler", std::ios::binary);
+       const std::string block(4096, 'x');
+       while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+     }},
+};
+
+TEST_F(StorePluginTest, AFailedWriteKeepsNothingAndNamesNoPath) {
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "needs root for a private mount namespace (read-only and full folders)";
+  }
+  for (const FailingFolder& failing : kFailingFolders) {
+    SCOPED_TRACE(failing.name);
+    fs::remove_all(folder);
+    {
+      auto store = fresh_plugin();
+      ASSERT_TRUE(call(*store, app, "set", args({{"key", "device"}, {"value", "stored-id"}})).ok());
+    }
+    failing.prepare(folder);
+    auto store = fresh_plugin();
+    ASSERT_TRUE(call(*store, app, "load", args({{"options", {{"autoSave", true}}}})).ok());
+    const std::string before = file_text("wrapper.json");
+
+    struct Change {
+      const char* command;
+      nlohmann::json arguments;
+    };
+    for (const Change& change : {Change{"set", {{"key", "device"}, {"value", "never-stored"}}},
+                                 Change{"set", {{"key", "other"}, {"value", 1}}},
+                                 Change{"delete", {{"key", "device"}}},
+                                 Change{"clear", nlohmann::json::object()}}) {
+      SCOPED_TRACE(change.command);
+      auto result = call(*store, app, change.command, args(change.arguments));
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), failing.expected_error);
+      EXPECT_EQ(result.error().find(folder.string()), std::string::npos);
+      // Reads answer only what the file holds.
+      EXPECT_EQ(call(*store, app, "get", args({{"key", "device"}})).value(), "\"stored-id\"");
+      EXPECT_EQ(call(*store, app, "has", args({{"key", "other"}})).value(), "false");
+      EXPECT_EQ(call(*store, app, "entries", args({})).value(), R"([["device","stored-id"]])");
+    }
+    EXPECT_EQ(file_text("wrapper.json"), before);
+    EXPECT_EQ(::umount(folder.c_str()), 0) << std::strerror(errno);
+  }
+}
+
+TEST_F(StorePluginTest, AStartRemovesTheTemporaryFilesOfKilledWrites) {
+  fs::create_directories(folder / "sub");
+  const char* stale[] = {".wrapper.json.123.tmp", "sub/.x.json.4294967295.tmp"};
+  const char* kept[] = {"notes.tmp", ".x.tmp", ".wrapper.json.abc.tmp", "wrapper.json.1.tmp",
+                        ".wrapper.json.77.tmp"};
+  for (const char* name : stale) std::ofstream(folder / name) << "{";
+  for (const char* name : kept) std::ofstream(folder / name) << "{";
+  // A write in progress (at another start) holds its temporary file locked.
+  const int busy = ::open((folder / ".wrapper.json.77.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+  auto store = fresh_plugin();
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  ::close(busy);
+  EXPECT_TRUE(call(*store, app, "set", args({{"key", "a"}, {"value", 1}})).ok());
 }
 
 TEST(StorePlugin, NeedsTheIdentifierForItsDefaultFolder) {

@@ -1,0 +1,179 @@
+#include "webkit/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace tessora {
+namespace {
+
+constexpr std::string_view kShown = "shown\n";
+
+void close_if_open(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The folder holds the account's lock and socket: it must belong to this account and be closed
+// to others, or another account could answer for us or keep us from starting.
+Result<void, std::string> make_private_folder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Err{os_error("cannot create the runtime folder " + folder.string())};
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    return Err{os_error("cannot read the runtime folder " + folder.string())};
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    return Err{"the runtime folder " + folder.string() + " is not a folder of this account"};
+  }
+  // The folder is this shell's own; one left open to others (an older umask, a copy) is closed.
+  if ((info.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    return Err{os_error("cannot close the runtime folder " + folder.string() + " to others")};
+  }
+  return {};
+}
+
+bool socket_address(const std::filesystem::path& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// The running copy's socket, or -1 when it cannot listen (a path too long for a socket name):
+// the lock alone then still keeps a second copy out.
+int listen_on(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  if (!socket_address(path, address)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  ::unlink(path.c_str());  // left by a copy that crashed; this copy holds the lock now
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+enum class Asked { shown, no_answer };
+
+// Asks the running copy to show its window. No answer comes from a copy that has not yet
+// listened or is ending.
+Asked ask_running_copy(const std::filesystem::path& path,
+                       std::chrono::steady_clock::time_point deadline) {
+  sockaddr_un address{};
+  if (!socket_address(path, address)) return Asked::no_answer;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Asked::no_answer;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return Asked::no_answer;
+  }
+  std::string reply;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[16];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+    if (reply.size() >= kShown.size()) break;
+  }
+  ::close(fd);
+  return reply == kShown ? Asked::shown : Asked::no_answer;
+}
+
+}  // namespace
+
+InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
+    : lock_fd_(std::exchange(other.lock_fd_, -1)), listen_fd_(std::exchange(other.listen_fd_, -1)) {}
+
+InstanceClaim::~InstanceClaim() {
+  close_if_open(listen_fd_);
+  close_if_open(lock_fd_);
+}
+
+bool InstanceClaim::answer_one() const {
+  if (listen_fd_ < 0) return false;
+  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return false;
+  // Only a launch of this account may move this account's window.
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  const bool same_account = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+                            peer.uid == ::geteuid();
+  if (same_account) {
+    [[maybe_unused]] const ssize_t sent = ::send(fd, kShown.data(), kShown.size(), MSG_NOSIGNAL);
+  }
+  ::close(fd);
+  return same_account;
+}
+
+std::string instance_key(std::string_view display) {
+  std::string name(display);
+  // ":0" and ":0.0" are the same X display.
+  if (const auto colon = name.rfind(':'); colon != std::string::npos) {
+    if (const auto dot = name.find('.', colon); dot != std::string::npos) name.resize(dot);
+  }
+  if (name.empty()) name = "default";
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return "instance-" + name;
+}
+
+Result<InstanceOutcome, std::string> claim_single_instance(const std::filesystem::path& folder,
+                                                           std::string_view display,
+                                                           std::chrono::milliseconds patience) {
+  if (auto made = make_private_folder(folder); !made) return Err{made.error()};
+  const std::string key = instance_key(display);
+  const auto lock_path = folder / (key + ".lock");
+  const auto socket_path = folder / (key + ".socket");
+  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd < 0) return Err{os_error("cannot open the lock file " + lock_path.string())};
+
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+      return InstanceOutcome(InstanceClaim(lock_fd, listen_on(socket_path)));
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      const std::string error = os_error("cannot lock " + lock_path.string());
+      ::close(lock_fd);
+      return Err{error};
+    }
+    if (ask_running_copy(socket_path, deadline) == Asked::shown) {
+      ::close(lock_fd);
+      return InstanceOutcome(ShownByRunningCopy{});
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::close(lock_fd);
+      return Err{std::string("another copy is running on this display and does not answer")};
+    }
+    // The running copy is starting or ending: try again shortly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace tessora

@@ -1,0 +1,60 @@
+// The real program's page under Xvfb with the program's own settings: opening and closing each
+// menu leaves the page as it was, with no marks where the menus were.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import * as h from './support/harness.mjs';
+
+// The page area of the window: the window without its menu bar.
+function pageShot(windowId, name) {
+  const file = join(h.screenshotDir, name);
+  h.screenshot(name);  // keeps the whole screen for a person to look at
+  execFileSync('import', ['-window', windowId, '-gravity', 'South', '-crop', '100%x85%+0+0', '+repage', file]);
+  return file;
+}
+
+// Pixels that differ between two pictures of the same size.
+function differingPixels(a, b) {
+  try {
+    execFileSync('compare', ['-metric', 'AE', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    return 0;
+  } catch (error) {
+    const count = Number.parseFloat(String(error.stderr));
+    if (Number.isNaN(count)) throw error;
+    return count;
+  }
+}
+
+// The page area once it has stopped changing: two pictures in a row that agree.
+async function settledPageShot(windowId, name) {
+  let previous = pageShot(windowId, name);
+  for (let attempt = 0; attempt < 20; attempt += 1) {
+    await h.sleep(250);
+    const file = pageShot(windowId, `${name}.next.png`);
+    if (differingPixels(previous, file) === 0) return previous;
+    execFileSync('mv', [file, previous]);
+  }
+  return previous;
+}
+
+test('opening and closing the menus leaves no marks on the page', async (t) => {
+  const wm = await h.startWindowManager();
+  const server = await h.startProbeServer();
+  const program = h.launch('tessora_still_page');
+  t.after(async () => { program.kill(); await server.close(); wm.stop(); });
+
+  await server.waitFor('still');
+  const windowId = await h.findWindow('Tessora');
+  h.keys(windowId, 'Escape');
+  const before = await settledPageShot(windowId, 'menus-before.png');
+
+  const menus = ['alt+f', 'alt+e', 'alt+w', 'alt+h'];
+  for (const menu of menus) h.keys(windowId, menu, 'Escape');
+  // Through the menu bar too: F10 opens the first menu, Right walks through the others.
+  h.keys(windowId, 'F10', 'Right', 'Right', 'Right', 'Escape', 'Escape');
+  const after = await settledPageShot(windowId, 'menus-after.png');
+
+  assert.equal(differingPixels(before, after), 0, `compare ${before} ${after}`);
+  assert.equal(program.out.stderr.includes('[menu]'), false, program.out.stderr);
+});

@@ -1,0 +1,172 @@
+// One running copy per account and display: a second launch shows the first window and leaves
+// every file alone; launches that race keep every write the pages saw confirmed; a killed copy
+// leaves nothing behind that the next start keeps.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  inNamespace, startDisplay, startRemote, startProgram, storeFolder, waitFor, screenshot,
+} from './harness.mjs';
+import { COUNTS_VISITS, WRITES_WITHOUT_END, probes } from './pages.mjs';
+
+const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
+const run = promisify(execFile);
+
+// Every file below `folder`, path → bytes.
+function snapshot(folder) {
+  const files = {};
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else files[path] = readFileSync(path).toString('base64');
+    }
+  };
+  walk(folder);
+  return files;
+}
+
+async function x(display, ...args) {
+  const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+  return stdout.trim();
+}
+
+async function visibleWindows(display) {
+  return (await x(display, 'search', '--onlyvisible', '--name', '^Tessora$').catch(() => ''))
+    .split('\n').filter(Boolean);
+}
+
+const wrapperDeviceIds = (remote) => remote.beacons
+  .filter((b) => b.json?.request_context?.source === 'silent_boot')
+  .map((b) => b.json.request_context.device_id);
+
+function storedDeviceId(home) {
+  const file = join(storeFolder(home), 'tessora-wrapper.json');
+  return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')).__tessora_device_id_v1 : undefined;
+}
+
+// The exit status of a program that must end by itself, or a failure when it keeps running.
+async function endsWithin(program, what, timeoutMs = 30000) {
+  let status = null;
+  program.exited.then((s) => { status = s; });
+  await waitFor(what, () => status !== null, { timeoutMs });
+  return status;
+}
+
+async function withDisplayAndRemote(config, body) {
+  const display = await startDisplay();
+  const remote = await startRemote(config);
+  const programs = [];
+  const start = (home) => {
+    const program = startProgram(display.display, { home });
+    programs.push(program);
+    return program;
+  };
+  try {
+    await body({ display: display.display, remote, start });
+  } finally {
+    await Promise.all(programs.map((p) => p.stop()));
+    await remote.close();
+    await display.stop();
+  }
+}
+
+test('a second launch brings the first window to the front and ends with status 0, touching no file',
+  { skip, timeout: 120000 }, () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS },
+    async ({ display, remote, start }) => {
+      const first = start();
+      await waitFor('the first visit', () => probes(remote, 'visits').length, { timeoutMs: 45000 });
+      const [window] = await visibleWindows(display);
+      await x(display, 'windowminimize', '--sync', window);
+      const before = snapshot(storeFolder(first.home));
+      const requestsBefore = remote.requests.length;
+
+      const second = start(first.home);
+      const { code, signal } = await endsWithin(second, 'the second launch to end');
+      assert.deepEqual({ code, signal }, { code: 0, signal: null }, second.stderr());
+
+      await waitFor('the first window in front again',
+        async () => (await x(display, 'getactivewindow').catch(() => '')) === window);
+      assert.deepEqual(await visibleWindows(display), [window]);
+      assert.deepEqual(snapshot(storeFolder(first.home)), before);
+      // Nothing of a second boot reached the remote application.
+      assert.equal(probes(remote, 'visits').length, 1);
+      assert.ok(remote.requests.slice(requestsBefore).every((r) => !r.path.startsWith('/login')));
+      await screenshot(display, 'second-launch-shows-the-first-window');
+    }));
+
+test('two launches at once: one window, one device id, and the write the page saw is kept',
+  { skip, timeout: 120000 }, () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS },
+    async ({ display, remote, start }) => {
+      const home = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+      const launches = [start(home), start(home)];
+      const ended = await Promise.race(launches.map((p, i) => endsWithin(p, 'one of the launches to end')
+        .then((status) => ({ i, status }))));
+      assert.deepEqual(ended.status, { code: 0, signal: null }, launches[ended.i].stderr());
+      const running = launches[1 - ended.i];
+
+      const [visits] = await waitFor('the visit count',
+        () => probes(remote, 'visits').length && probes(remote, 'visits'), { timeoutMs: 45000 });
+      assert.equal(visits, '1');
+      assert.equal((await visibleWindows(display)).length, 1);
+      assert.equal(probes(remote, 'visits').length, 1);
+      // One copy ran, so at most one device id was minted, and the beacons that carry one carry
+      // the stored one.
+      const stored = storedDeviceId(home);
+      const sent = [...new Set(wrapperDeviceIds(remote).filter(Boolean))];
+      assert.deepEqual(sent, stored === undefined ? [] : [stored]);
+      assert.deepEqual(JSON.parse(readFileSync(join(storeFolder(home), 'visits.json'), 'utf8')), { visits: 1 });
+      assert.equal(running.stderr().includes('cannot start'), false, running.stderr());
+    }));
+
+test('a launch while the first copy is closing runs, and keeps the first copy\'s write',
+  { skip, timeout: 150000 }, () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS },
+    async ({ display, remote, start }) => {
+      const first = start();
+      await waitFor('the first visit', () => probes(remote, 'visits').length, { timeoutMs: 45000 });
+      const [window] = await visibleWindows(display);
+      // Closed as a person closes it; the next launch starts as soon as the window has gone.
+      await x(display, 'windowactivate', '--sync', window).catch(() => {});
+      await x(display, 'key', '--clearmodifiers', 'alt+F4');
+      await waitFor('the window gone', async () => (await visibleWindows(display)).length === 0);
+      const second = start(first.home);
+
+      const firstEnded = await first.exited;
+      assert.deepEqual(firstEnded, { code: 0, signal: null }, first.stderr());
+      await waitFor('the second visit', () => probes(remote, 'visits').includes('2'), { timeoutMs: 45000 });
+      assert.equal(second.stderr().includes('cannot start'), false, second.stderr());
+      assert.deepEqual(JSON.parse(readFileSync(join(storeFolder(first.home), 'visits.json'), 'utf8')), { visits: 2 });
+    }));
+
+test('after kills during writes the next start leaves no temporary file and a valid store',
+  { skip, timeout: 240000 }, () => withDisplayAndRemote({ update: null, loginHtml: WRITES_WITHOUT_END },
+    async ({ remote, start }) => {
+      const home = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+      const folder = storeFolder(home);
+      const temporaries = () => (existsSync(folder) ? readdirSync(folder) : []).filter((name) => name.endsWith('.tmp'));
+      // Kill until one kill has caught a write between its start and its rename.
+      for (let attempt = 0; attempt < 8 && temporaries().length === 0; attempt += 1) {
+        remote.reset();
+        remote.configure({ update: null, loginHtml: WRITES_WITHOUT_END });
+        const program = start(home);
+        await waitFor('the first write', () => probes(remote, 'writing').length, { timeoutMs: 45000 });
+        assert.deepEqual(probes(remote, 'writing'), ['yes']);
+        await waitFor('a write in progress', () => temporaries().length > 0, { intervalMs: 2 });
+        await program.kill('SIGKILL');
+      }
+      assert.ok(temporaries().length > 0, 'no kill caught a write in progress');
+
+      remote.reset();
+      remote.configure({ update: null, loginHtml: COUNTS_VISITS });
+      const next = start(home);
+      await waitFor('the visit count', () => probes(remote, 'visits').length, { timeoutMs: 45000 });
+      assert.deepEqual(temporaries(), []);
+      const bulk = JSON.parse(readFileSync(join(folder, 'bulk.json'), 'utf8'));
+      assert.equal(typeof bulk.n, 'number');
+      assert.ok(bulk.large.startsWith('xxxx'));
+      await next.stop();
+    }));
