@@ -1,6 +1,7 @@
 #include "webkit/shell_window.hpp"
 
 #include <cstdio>
+#include <string_view>
 
 #include "tessora/deployment.hpp"
 #include "webkit/acceleration_policy.hpp"
@@ -36,12 +37,17 @@ void apply_theme(WindowTheme theme, const std::optional<std::string>& system_var
                "gtk-application-prefer-dark-theme", choice->prefer_dark ? TRUE : FALSE, nullptr);
 }
 
-void send_reply(const std::shared_ptr<WebKitUserMessage>& message, const CommandResult& result) {
-  GVariant* parameters = result.ok()
-                             ? g_variant_new(bridge::kReplyFormat, TRUE, result.value().c_str())
-                             : g_variant_new(bridge::kReplyFormat, FALSE, result.error().c_str());
-  webkit_user_message_send_reply(message.get(),
-                                 webkit_user_message_new(bridge::kCallMessage, parameters));
+void send_reply(WebKitUserMessage* message, const CommandResult& result) {
+  const bool ok = result.ok();
+  const std::string& text = ok ? result.value() : result.error();
+  GVariant* items[] = {g_variant_new_boolean(ok ? TRUE : FALSE), g_variant_new_string(text.c_str())};
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new(bridge::kCallMessage, g_variant_new_tuple(items, 2)));
+}
+
+// Most calls carry no arguments; their text need not go through the JSON parser.
+bool is_empty_object_text(std::string_view text) {
+  return text == "{}";
 }
 
 GdkRGBA gdk_color(const RgbColor& color) {
@@ -311,13 +317,9 @@ gboolean ShellWindow::on_user_message(WebKitWebView* /*view*/, WebKitUserMessage
 }
 
 void ShellWindow::handle_call(WebKitUserMessage* message) {
-  auto held = main_thread_ref(message);
-  CommandReply reply([held](CommandResult result) {
-    post_to_main([held, result = std::move(result)] { send_reply(held, result); });
-  });
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kCallFormat))) {
-    reply.send_result(Err{std::string("malformed command call")});
+    send_reply(message, Err{std::string("malformed command call")});
     return;
   }
   const char* key = nullptr;
@@ -327,18 +329,31 @@ void ShellWindow::handle_call(WebKitUserMessage* message) {
   const char* page_url = nullptr;
   g_variant_get(parameters, "(&s&stb&s)", &key, &arguments_text, &frame_id, &main_frame, &page_url);
 
+  // Refusals and malformed calls are answered here and now: this is the main thread.
   const CommandGate& gate = shell_.context().gate;
   Result<void> admitted = gate ? gate(key, label_, label_, page_url)
                                : Result<void>(Err{"Command " + std::string(key) + " not allowed by ACL"});
   if (!admitted) {
-    reply.send_result(Err{admitted.error()});
+    send_reply(message, Err{admitted.error()});
     return;
   }
-  nlohmann::json arguments = nlohmann::json::parse(arguments_text, nullptr, false);
+  nlohmann::json arguments = is_empty_object_text(arguments_text)
+                                 ? nlohmann::json::object()
+                                 : nlohmann::json::parse(arguments_text, nullptr, false);
   if (arguments.is_discarded()) {
-    reply.send_result(Err{std::string("the command arguments are not JSON")});
+    send_reply(message, Err{std::string("the command arguments are not JSON")});
     return;
   }
+  // A reply may come from a task on another thread; the message goes back to the main thread
+  // for it, and is released there. A reply given on the main thread goes out at once.
+  auto held = main_thread_ref(message);
+  CommandReply reply([held](CommandResult result) {
+    if (g_main_context_is_owner(g_main_context_default()) != FALSE) {
+      send_reply(held.get(), result);
+      return;
+    }
+    post_to_main([held, result = std::move(result)] { send_reply(held.get(), result); });
+  });
   shell_.route_call(*this, key, std::move(arguments), frame_id, std::move(reply));
 }
 

@@ -1,6 +1,7 @@
 #include "webkit/top_level_rules.hpp"
 
 #include <memory>
+#include <string_view>
 
 #include "webkit/gobject_handle.hpp"
 
@@ -8,36 +9,91 @@ namespace tessora {
 
 namespace {
 
-constexpr const char* kRuleListId = "top-level-hosts";
+// Compiled rules are kept under a name that carries a digest of their source: a later start with
+// the same hosts loads them from disk instead of compiling them again, and a start with other
+// hosts never picks up rules compiled for the old ones.
+constexpr std::string_view kRuleListPrefix = "top-level-hosts-";
 
 struct FilterUnref {
   void operator()(WebKitUserContentFilter* filter) const {
     if (filter != nullptr) webkit_user_content_filter_unref(filter);
   }
 };
+using FilterPtr = std::unique_ptr<WebKitUserContentFilter, FilterUnref>;
 
 struct Installation {
+  glib::Object<WebKitUserContentFilterStore> store;
   glib::Object<WebKitUserContentManager> content;
   glib::Object<GCancellable> cancellable;
+  std::string identifier;
+  std::string rules;
   std::function<void(Result<void>)> done;
 };
 
-void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
-  GError* raw_error = nullptr;
-  std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter(
-      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source),
-                                                   result, &raw_error));
-  glib::ErrorPtr error(raw_error);
+std::string rule_list_identifier(const std::string& rules) {
+  glib::CharPtr digest(g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(rules.data()), rules.size()));
+  return std::string(kRuleListPrefix) + digest.get();
+}
+
+// Rule lists compiled for other hosts (or kept under the name without a digest) are of no further
+// use.
+void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> kept(static_cast<std::string*>(data));
+  auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
+  gchar** identifiers = webkit_user_content_filter_store_fetch_identifiers_finish(store, result);
+  if (identifiers == nullptr) return;
+  for (gchar** id = identifiers; *id != nullptr; ++id) {
+    std::string_view name = *id;
+    if (name.starts_with(kRuleListPrefix.substr(0, kRuleListPrefix.size() - 1)) && name != *kept) {
+      webkit_user_content_filter_store_remove(store, *id, nullptr, nullptr, nullptr);
+    }
+  }
+  g_strfreev(identifiers);
+}
+
+void finish(std::unique_ptr<Installation> installation, FilterPtr filter, const GError* error) {
   // The window that asked may be gone.
   if (g_cancellable_is_cancelled(installation->cancellable.get())) return;
   if (!filter) {
     installation->done(
-        Err{std::string(error ? error->message : "the content rules did not compile")});
+        Err{std::string(error != nullptr ? error->message : "the content rules did not compile")});
     return;
   }
   webkit_user_content_manager_add_filter(installation->content.get(), filter.get());
   installation->done({});
+}
+
+void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
+  GError* raw_error = nullptr;
+  FilterPtr filter(webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error));
+  glib::ErrorPtr error(raw_error);
+  if (filter) {
+    webkit_user_content_filter_store_fetch_identifiers(
+        installation->store.get(), nullptr, on_identifiers, new std::string(installation->identifier));
+  }
+  finish(std::move(installation), std::move(filter), error.get());
+}
+
+void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
+  GError* raw_error = nullptr;
+  FilterPtr filter(webkit_user_content_filter_store_load_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error));
+  glib::ErrorPtr error(raw_error);
+  if (filter || g_cancellable_is_cancelled(installation->cancellable.get())) {
+    finish(std::move(installation), std::move(filter), error.get());
+    return;
+  }
+  // Not compiled yet, or compiled by another version of the webview: compiled now.
+  glib::BytesPtr bytes(g_bytes_new(installation->rules.data(), installation->rules.size()));
+  WebKitUserContentFilterStore* store = installation->store.get();
+  GCancellable* cancellable = installation->cancellable.get();
+  const std::string identifier = installation->identifier;
+  webkit_user_content_filter_store_save(store, identifier.c_str(), bytes.get(), cancellable, on_saved,
+                                        installation.release());
 }
 
 }  // namespace
@@ -45,13 +101,13 @@ void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
 void install_top_level_rules(WebKitUserContentManager* content, const NavigationHosts& hosts,
                              const std::string& storage_folder, GCancellable* cancellable,
                              std::function<void(Result<void>)> done) {
-  glib::Object<WebKitUserContentFilterStore> store =
-      glib::adopt(webkit_user_content_filter_store_new(storage_folder.c_str()));
-  const std::string rules = top_level_content_rules(hosts);
-  glib::BytesPtr bytes(g_bytes_new(rules.data(), rules.size()));
-  auto* installation = new Installation{glib::ref(content), glib::ref(cancellable), std::move(done)};
-  webkit_user_content_filter_store_save(store.get(), kRuleListId, bytes.get(), cancellable,
-                                        on_saved, installation);
+  std::string rules = top_level_content_rules(hosts);
+  std::string identifier = rule_list_identifier(rules);
+  auto* installation = new Installation{
+      glib::adopt(webkit_user_content_filter_store_new(storage_folder.c_str())), glib::ref(content),
+      glib::ref(cancellable), identifier, std::move(rules), std::move(done)};
+  webkit_user_content_filter_store_load(installation->store.get(), identifier.c_str(), cancellable,
+                                        on_loaded, installation);
 }
 
 void stop_link_preconnect(WebKitWebView* view) {

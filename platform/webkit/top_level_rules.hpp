@@ -16,9 +16,9 @@ namespace tessora {
 // The error code of a load that content rules refused (in WebKit's policy error domain).
 inline constexpr int kBlockedByContentRules = 104;
 
-// Compiles the rules of `hosts` into `storage_folder` and adds them to `content`; `done` runs on
-// the main thread once they are in place, or with the reason they are not. Nothing runs after
-// `cancellable` is cancelled.
+// Adds the rules of `hosts` to `content`, compiled into `storage_folder` (or loaded from there when
+// an earlier start compiled the same rules); `done` runs on the main thread once they are in place,
+// or with the reason they are not. Nothing runs after `cancellable` is cancelled.
 void install_top_level_rules(WebKitUserContentManager* content, const NavigationHosts& hosts,
                              const std::string& storage_folder, GCancellable* cancellable,
                              std::function<void(Result<void>)> done);

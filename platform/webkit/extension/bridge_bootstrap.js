@@ -4,18 +4,20 @@
   'use strict';
   var handlers = new Map();
 
+  // The extension rejects with the error text as a string, so reject is handed over as it is.
   function callCommand(name, args) {
     return new Promise(function (resolve, reject) {
-      var text;
-      try {
-        text = JSON.stringify(args === undefined ? {} : args);
-      } catch (error) {
-        reject(String(error));
-        return;
+      var text = '{}';
+      if (args !== undefined) {
+        try {
+          text = JSON.stringify(args);
+        } catch (error) {
+          reject(String(error));
+          return;
+        }
+        if (text === undefined) text = '{}';
       }
-      send(String(name), text === undefined ? '{}' : text, resolve, function (message) {
-        reject(String(message));
-      });
+      send(String(name), text, resolve, reject);
     });
   }
 

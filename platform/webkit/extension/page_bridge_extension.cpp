@@ -99,15 +99,14 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   call_with(pending->resolve.get(), value.get());
 }
 
-// The URL of the document recorded for `record`; empty (a URL the gate refuses) when there is
-// none.
-std::string document_url(const FrameRecord& record) {
-  if (!record.document) return {};
+// The URL of the document recorded for `record`, handed over to the caller; null (a URL the gate
+// refuses) when there is none.
+gchar* document_url(const FrameRecord& record) {
+  if (!record.document) return nullptr;
   glib::Object<JSCValue> url =
       glib::adopt(jsc_value_object_get_property(record.document.get(), "URL"));
-  if (!url || !jsc_value_is_string(url.get())) return {};
-  glib::CharPtr text(jsc_value_to_string(url.get()));
-  return text ? std::string(text.get()) : std::string();
+  if (!url || !jsc_value_is_string(url.get())) return nullptr;
+  return jsc_value_to_string(url.get());
 }
 
 // Takes the frame's document as it is when its window object appears: the document that the
@@ -136,12 +135,16 @@ void native_send(const char* command, const char* arguments, JSCValue* resolve, 
     return;
   }
   FrameRecord& record = found->second;
-  const std::string url = document_url(record);
-  GVariant* parameters =
-      g_variant_new(kCallFormat, command != nullptr ? command : "",
-                    arguments != nullptr ? arguments : "{}",
-                    static_cast<guint64>(binding->frame_id),
-                    webkit_frame_is_main_frame(record.frame), url.c_str());
+  gchar* url = document_url(record);
+  // In the order of kCallFormat.
+  GVariant* items[] = {
+      g_variant_new_string(command != nullptr ? command : ""),
+      g_variant_new_string(arguments != nullptr ? arguments : "{}"),
+      g_variant_new_uint64(binding->frame_id),
+      g_variant_new_boolean(webkit_frame_is_main_frame(record.frame)),
+      url != nullptr ? g_variant_new_take_string(url) : g_variant_new_string(""),
+  };
+  GVariant* parameters = g_variant_new_tuple(items, G_N_ELEMENTS(items));
   WebKitUserMessage* message = webkit_user_message_new(kCallMessage, parameters);
   auto* pending = new PendingCall{glib::ref(resolve), glib::ref(reject)};
   webkit_web_page_send_message_to_view(record.page, message, nullptr, on_reply, pending);

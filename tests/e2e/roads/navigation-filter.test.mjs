@@ -1,6 +1,10 @@
 // A refused top-level navigation sends nothing to the refused host, whatever starts it (a link, a
 // form post, a script, a meta refresh, a redirect), and leaves one line; sub-frames stay
-// unfiltered.
+// unfiltered. A later start in the same home, which finds the content rules already compiled, refuses
+// the same.
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { inNamespace, env, withProgram, waitFor } from './harness.mjs';
@@ -64,7 +68,9 @@ const tries = () => `<!DOCTYPE html><html><head><title>Tries</title></head><body
 const html = (body) => ({ body, contentType: 'text/html; charset=utf-8' });
 const text = (body) => ({ body, contentType: 'text/plain' });
 
-test('no refused top-level target is contacted, and each leaves one line', { skip, timeout: 180000 }, async () => {
+// One home for both starts: the second loads what the first compiled.
+const home = skip ? null : mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+for (const start of ['the first start', 'a later start, its content rules compiled before']) test(`no refused top-level target is contacted, and each leaves one line: ${start}`, { skip, timeout: 180000 }, async () => {
   const plain = await startFakeRemote({
     port: 80,
     host: '::',
@@ -108,7 +114,7 @@ test('no refused top-level target is contacted, and each leaves one line', { ski
       // The page that tried stayed, and no line was added.
       assert.equal(lines().length, attempts.filter((a) => a.line).length);
       assert.ok(probes(plain, 'tried').includes(String(attempts.length)));
-    });
+    }, { home });
   } finally {
     await plain.close();
   }
