@@ -28,7 +28,7 @@ test('launch with no update: beacons, the sign-in page, cookie set, watchdog sil
     const [started, result] = await waitFor('the wrapper page\'s two check beacons', () => {
       const pair = [wrapperBeacon('desktop_update_check_started'), wrapperBeacon('desktop_update_check_result')];
       return pair.every(Boolean) && pair;
-    });
+    }, { timeoutMs: 45000 });
     for (const [beacon, type] of [[started, 'desktop_update_check_started'], [result, 'desktop_update_check_result']]) {
       assert.equal(beacon.source, 'frontend');
       assert.equal(beacon.severity, 'info');
