@@ -52,11 +52,11 @@ void BM_UpdaterDownloadWithProgressEvents(benchmark::State& state) {
       (void)services->publish_event_to_all(tessora::kDownloadProgressEvent,
                                            tessora::download_progress(downloaded, total));
     });
-    if (!package || package->size() != kPackageSize) {
+    if (!package || package->bytes().size() != kPackageSize) {
       state.SkipWithError("download failed");
       break;
     }
-    benchmark::DoNotOptimize(package->data());
+    benchmark::DoNotOptimize(package->bytes().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(kPackageSize)));
   state.counters["events_per_download"] =

@@ -204,6 +204,9 @@ Result<void, HttpError> HttpClient::get(std::string_view url,
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    if (config_.receive_buffer_size > 0) {
+      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(config_.receive_buffer_size));
+    }
 
     const CURLcode rc = curl_easy_perform(h);
     const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);

@@ -15,9 +15,14 @@ std::string os_error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
 
+// Large enough that a fast connection delivers a package in few chunks, each costing one
+// progress event; libcurl's default of 16 KiB makes the per-chunk work dominate on loopback.
+constexpr std::size_t kReceiveBufferSize = std::size_t{1} << 20;
+
 http::HttpClient client_for(const UpdaterSettings& settings) {
   return http::HttpClient({.user_agent = settings.user_agent,
                            .max_redirects = 10,
+                           .receive_buffer_size = kReceiveBufferSize,
                            .test_ca_file = settings.test_hooks.ca_file});
 }
 
@@ -130,9 +135,11 @@ Result<std::optional<AvailableUpdate>, UpdateError> UpdateClient::find_update() 
   return std::optional<AvailableUpdate>{std::move(update)};
 }
 
-Result<std::vector<std::uint8_t>, UpdateError> AvailableUpdate::fetch_package(
+Result<DownloadedPackage, UpdateError> AvailableUpdate::fetch_package(
     const PackageChunkHandler& on_chunk) const {
-  std::vector<std::uint8_t> package;
+  PackageReceiver package(installer::is_prehashed_signature(signature));
+  bool out_of_memory = false;
+  std::string body_url;
   std::optional<std::uint64_t> total;
   std::optional<long> failed_status;
   const auto sent = client_for(settings).get(
@@ -142,6 +149,7 @@ Result<std::vector<std::uint8_t>, UpdateError> AvailableUpdate::fetch_package(
           failed_status = head.status;
           return false;
         }
+        body_url = head.url;
         if (auto length = head.header_value("Content-Length")) {
           total = http::parse_content_length(*length);
         }
@@ -149,21 +157,25 @@ Result<std::vector<std::uint8_t>, UpdateError> AvailableUpdate::fetch_package(
       },
       [&](std::span<const std::uint8_t> bytes) {
         on_chunk(bytes.size(), total);
-        package.insert(package.end(), bytes.begin(), bytes.end());
+        if (!package.receive(bytes)) out_of_memory = true;
       });
   if (!sent) return Err{UpdateError::network(sent.error().describe())};
   if (failed_status) {
     return Err{UpdateError::download_status(std::to_string(*failed_status) + " " +
                                             std::string(http::reason_phrase(*failed_status)))};
   }
-  return package;
+  if (out_of_memory) {
+    return Err{UpdateError::network(
+        http::HttpError{http::HttpErrorKind::Body, body_url, "out of memory"}.describe())};
+  }
+  return std::move(package).finish();
 }
 
-Result<void, UpdateError> AvailableUpdate::check_signature(
-    std::span<const std::uint8_t> package) const {
+Result<void, UpdateError> AvailableUpdate::check_signature(const DownloadedPackage& package) const {
   // This configuration has no require-signed-version switch: a signature without a version
   // field is accepted, one with a version must name this release.
-  auto checked = installer::check_signature(package, signature, settings.pubkey, version, false);
+  auto checked = installer::check_signature(package.bytes(), package.digest(), signature,
+                                            settings.pubkey, version, false);
   if (!checked) return Err{UpdateError::verification(std::move(checked).error())};
   return {};
 }

@@ -15,6 +15,7 @@
 #include "core/result.hpp"
 #include "http/http_client.hpp"
 #include "semver/semantic_version.hpp"
+#include "updater/package_receiver.hpp"
 #include "updater/update_error.hpp"
 
 namespace tessora {
@@ -58,11 +59,10 @@ struct AvailableUpdate {
   UpdaterSettings settings;
 
   // Downloads the package into memory, reporting every chunk. Only http and https are fetched.
-  Result<std::vector<std::uint8_t>, UpdateError> fetch_package(
-      const PackageChunkHandler& on_chunk) const;
+  Result<DownloadedPackage, UpdateError> fetch_package(const PackageChunkHandler& on_chunk) const;
 
   // Proves that `package` was signed with the configured key for this release.
-  Result<void, UpdateError> check_signature(std::span<const std::uint8_t> package) const;
+  Result<void, UpdateError> check_signature(const DownloadedPackage& package) const;
 
   // Writes the package out, runs the pre-exit hook, starts the installer and ends the process.
   // Returns only on failure (or when a test's exit hook returns).

@@ -31,7 +31,7 @@ void install_update_and_restart(CommandCall call, const UpdaterTestHooks& test_h
   if (auto verified = update.check_signature(package.value()); !verified) {
     return fail(verified.error().describe());
   }
-  if (auto handed = update.run_installer(package.value()); !handed) {
+  if (auto handed = update.run_installer(package->bytes()); !handed) {
     return fail(handed.error().describe());
   }
   // Only reached where the hand-over leaves the process running.

@@ -1,0 +1,48 @@
+// Where a package download puts the body: the package buffer and, for a prehashed signature, the
+// digest that is computed while the bytes arrive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "installer/package_hasher.hpp"
+#include "updater/package_buffer.hpp"
+
+namespace tessora {
+
+// A whole downloaded package, ready for verification and the hand-over.
+class DownloadedPackage {
+ public:
+  DownloadedPackage(PackageBuffer buffer, std::optional<installer::PackageDigest> digest)
+      : buffer_(std::move(buffer)), digest_(digest) {}
+
+  std::span<const std::uint8_t> bytes() const { return buffer_.bytes(); }
+  // The BLAKE2b-512 digest of exactly `bytes()`, when it was computed during the download.
+  const std::optional<installer::PackageDigest>& digest() const { return digest_; }
+
+ private:
+  PackageBuffer buffer_;
+  std::optional<installer::PackageDigest> digest_;
+};
+
+class PackageReceiver {
+ public:
+  // With `compute_digest`, the digest is computed alongside on a thread of its own (when one can
+  // be started; otherwise verification reads the package once more).
+  explicit PackageReceiver(bool compute_digest);
+
+  // Appends one body chunk. False when there is no memory for it; the receiver is then spent.
+  [[nodiscard]] bool receive(std::span<const std::uint8_t> chunk);
+
+  // The package as received so far, which is the whole package once the body has ended.
+  DownloadedPackage finish() &&;
+
+ private:
+  PackageBuffer buffer_;
+  std::unique_ptr<installer::PackageHasher> hasher_;
+  bool spent_ = false;
+};
+
+}  // namespace tessora
