@@ -8,51 +8,47 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tessora::installer {
 
 using PackageDigest = std::array<std::uint8_t, 64>;
 
-// Hashes a growing byte array on a thread of its own, behind the thread that fills the array. The
-// filling thread tells it how far the array is filled (`extend`) and, before the array may move
-// to another address, makes it let go of the old one (`hold`). Not for use from several filling
-// threads.
+// Hashes a growing file on a thread of its own, behind the thread that writes the file, which
+// tells it how far the file is final (`extend`). Reading from the file, not from a mapping of
+// it, keeps the pages out of the address space.
 class PackageHasher {
  public:
-  // A hasher with its thread running, or null when no thread can be started.
-  static std::unique_ptr<PackageHasher> start();
+  // A hasher of `file` with its thread running, or null when no thread can be started. The file
+  // must stay open until `finish` returns or the hasher is gone.
+  static std::unique_ptr<PackageHasher> start(int file);
 
-  PackageHasher();
+  explicit PackageHasher(int file);
   PackageHasher(const PackageHasher&) = delete;
   PackageHasher& operator=(const PackageHasher&) = delete;
   ~PackageHasher();
 
-  // The array now starts at `base` and its first `filled` bytes are final. Each call names at
-  // least the bytes of the previous one, with the same values.
-  void extend(const std::uint8_t* base, std::size_t filled);
+  // The first `filled` bytes of the file are final. Each call names at least as many as the
+  // previous one.
+  void extend(std::size_t filled);
 
-  // Returns once nothing reads the array; nothing will until the next `extend`.
-  void hold();
-
-  // A last `extend`, then waits for the hashing to end: the digest of the whole array, which
-  // must not change any more. The hasher is spent afterwards.
-  PackageDigest finish(const std::uint8_t* base, std::size_t filled);
+  // A last `extend`, then waits for the hashing to end: the digest of the first `filled` bytes,
+  // or nothing when the file could not be read. The hasher is spent afterwards.
+  std::optional<PackageDigest> finish(std::size_t filled);
 
  private:
   void run();
 
+  int file_;
   std::mutex mutex_;
-  std::condition_variable wake_;      // the hashing thread waits here for bytes
-  std::condition_variable progress_;  // the filling thread waits here for the hashing thread
-  const std::uint8_t* base_ = nullptr;
+  std::condition_variable wake_;
   std::size_t filled_ = 0;
   std::size_t hashed_ = 0;
-  bool held_ = false;
-  bool reading_ = false;
   bool sleeping_ = false;
   bool finishing_ = false;
   bool abandoned_ = false;
+  bool failed_ = false;
   PackageDigest digest_{};
   std::thread thread_;
 };

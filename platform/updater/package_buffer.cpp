@@ -1,32 +1,30 @@
 #include "updater/package_buffer.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <utility>
 
 namespace tessora {
-namespace {
-
-// One transparent huge page: the first mapping is this large so that the kernel can back it, and
-// every later doubling, with huge pages, which keeps page faults on fresh memory rare. Only the
-// pages that bytes are written to take memory.
-constexpr std::size_t kFirstCapacity = std::size_t{2} << 20;
-
-}  // namespace
 
 PackageBuffer::PackageBuffer(PackageBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : fd_(std::exchange(other.fd_, -1)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      spent_(std::exchange(other.spent_, false)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mapped_size_(std::exchange(other.mapped_size_, 0)) {}
 
 PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
   if (this != &other) {
     release();
-    data_ = std::exchange(other.data_, nullptr);
+    fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
+    spent_ = std::exchange(other.spent_, false);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mapped_size_ = std::exchange(other.mapped_size_, 0);
   }
   return *this;
 }
@@ -34,42 +32,53 @@ PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
 PackageBuffer::~PackageBuffer() { release(); }
 
 void PackageBuffer::release() {
-  if (data_ != nullptr) ::munmap(data_, capacity_);
-  data_ = nullptr;
+  if (mapping_ != nullptr) ::munmap(const_cast<std::uint8_t*>(mapping_), mapped_size_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   size_ = 0;
-  capacity_ = 0;
+  mapping_ = nullptr;
+  mapped_size_ = 0;
 }
 
 bool PackageBuffer::append(std::span<const std::uint8_t> bytes) {
+  if (spent_) return false;
   if (bytes.empty()) return true;
-  if (bytes.size() > std::numeric_limits<std::size_t>::max() - size_) return false;
-  if (size_ + bytes.size() > capacity_ && !grow_to_hold(size_ + bytes.size())) return false;
-  std::memcpy(data_ + size_, bytes.data(), bytes.size());
-  size_ += bytes.size();
+  if (fd_ < 0) {
+    fd_ = ::memfd_create("update-package", MFD_CLOEXEC);
+    if (fd_ < 0) {
+      spent_ = true;
+      return false;
+    }
+  }
+  while (!bytes.empty()) {
+    const std::size_t piece = std::min<std::size_t>(bytes.size(), std::size_t{1} << 30);
+    const ssize_t written = ::pwrite(fd_, bytes.data(), piece, static_cast<off_t>(size_));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // A part of the chunk may be in the file: the buffer no longer holds a clean prefix.
+      spent_ = true;
+      release();
+      return false;
+    }
+    size_ += static_cast<std::size_t>(written);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
   return true;
 }
 
-bool PackageBuffer::grow_to_hold(std::size_t needed) {
-  std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_;
-  while (capacity < needed) {
-    if (capacity > std::numeric_limits<std::size_t>::max() / 2) return false;
-    capacity *= 2;
+std::span<const std::uint8_t> PackageBuffer::bytes() const {
+  if (size_ == 0) return {};
+  if (mapping_ != nullptr && mapped_size_ != size_) {
+    ::munmap(const_cast<std::uint8_t*>(mapping_), mapped_size_);
+    mapping_ = nullptr;
   }
-  void* mapping = nullptr;
-  if (data_ == nullptr) {
-    mapping = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  } else {
-    // The kernel extends the mapping in place or moves its page tables: no byte is copied.
-    mapping = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+  if (mapping_ == nullptr) {
+    void* mapping = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
+    if (mapping == MAP_FAILED) return {};
+    mapping_ = static_cast<const std::uint8_t*>(mapping);
+    mapped_size_ = size_;
   }
-  if (mapping == MAP_FAILED) return false;
-  if (data_ == nullptr) {
-    // Advice only: without huge pages the buffer works the same, with more page faults.
-    (void)::madvise(mapping, capacity, MADV_HUGEPAGE);
-  }
-  data_ = static_cast<std::uint8_t*>(mapping);
-  capacity_ = capacity;
-  return true;
+  return {mapping_, size_};
 }
 
 }  // namespace tessora

@@ -8,10 +8,11 @@
 namespace tessora {
 
 // Starts empty and grows as bytes are appended; it is never sized from what a server announces.
-// The bytes live in an anonymous mapping that grows by remapping its pages, so growth never
-// copies what was already received, and the old and new array never exist side by side.
-// A growth may move the bytes to a new address: pointers taken earlier are stale after any
-// append that reaches beyond `capacity()`.
+// The bytes live in an anonymous memory file (never on disk) that grows with each append, the
+// way a file grows on a memory file system: growth copies nothing that was already received,
+// and the received bytes go straight into the kernel's pages instead of through freshly mapped
+// memory, whose page faults cost more than the copy itself. The bytes are mapped into the address
+// space only when someone asks for them as an array.
 class PackageBuffer {
  public:
   PackageBuffer() = default;
@@ -21,22 +22,27 @@ class PackageBuffer {
   PackageBuffer& operator=(PackageBuffer&& other) noexcept;
   ~PackageBuffer();
 
-  // Adds `bytes` at the end. False when the system has no memory for them; the buffer then
-  // holds what it held before.
+  // Adds `bytes` at the end. False when the system has no memory for them; the buffer is then
+  // spent: it keeps failing and holds no package.
   [[nodiscard]] bool append(std::span<const std::uint8_t> bytes);
 
-  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-  const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
-  std::size_t capacity() const { return capacity_; }
+
+  // The memory file, for reading received bytes with pread(2) while more arrive; -1 while empty.
+  int file() const { return fd_; }
+
+  // All bytes as one array, valid until the next append or the end of the buffer. Empty when the
+  // bytes cannot be mapped (only when the system is out of memory).
+  std::span<const std::uint8_t> bytes() const;
 
  private:
-  bool grow_to_hold(std::size_t needed);
   void release();
 
-  std::uint8_t* data_ = nullptr;
+  int fd_ = -1;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  bool spent_ = false;
+  mutable const std::uint8_t* mapping_ = nullptr;
+  mutable std::size_t mapped_size_ = 0;
 };
 
 }  // namespace tessora

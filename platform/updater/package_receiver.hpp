@@ -19,6 +19,7 @@ class DownloadedPackage {
       : buffer_(std::move(buffer)), digest_(digest) {}
 
   std::span<const std::uint8_t> bytes() const { return buffer_.bytes(); }
+  std::size_t size() const { return buffer_.size(); }
   // The BLAKE2b-512 digest of exactly `bytes()`, when it was computed during the download.
   const std::optional<installer::PackageDigest>& digest() const { return digest_; }
 
@@ -31,7 +32,7 @@ class PackageReceiver {
  public:
   // With `compute_digest`, the digest is computed alongside on a thread of its own (when one can
   // be started; otherwise verification reads the package once more).
-  explicit PackageReceiver(bool compute_digest);
+  explicit PackageReceiver(bool compute_digest) : compute_digest_(compute_digest) {}
 
   // Appends one body chunk. False when there is no memory for it; the receiver is then spent.
   [[nodiscard]] bool receive(std::span<const std::uint8_t> chunk);
@@ -40,9 +41,9 @@ class PackageReceiver {
   DownloadedPackage finish() &&;
 
  private:
+  bool compute_digest_;
   PackageBuffer buffer_;
   std::unique_ptr<installer::PackageHasher> hasher_;
-  bool spent_ = false;
 };
 
 }  // namespace tessora
