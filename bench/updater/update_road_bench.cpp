@@ -95,8 +95,9 @@ struct Package {
   std::string prehashed_base64;
   std::string legacy_base64;
 
-  Package(const fs::path& folder, const tessora::testing::KeyPair& keys, std::size_t bytes)
-      : file(folder / ("package-" + std::to_string(bytes >> 20) + ".exe")), size(bytes) {
+  Package(const fs::path& folder, std::string_view name, const tessora::testing::KeyPair& keys,
+          std::size_t bytes)
+      : file(folder / (std::string(name) + ".exe")), size(bytes) {
     {
       std::ofstream out(file, std::ios::binary);
       std::vector<unsigned char> block(std::size_t{8} << 20);
@@ -357,11 +358,12 @@ int run(const Options& options) {
   TmpfsFolder folder;
   const auto keys = tessora::testing::make_key_pair(folder.path(), "release");
   const std::string pubkey = keys.public_key_base64();
-  const Package package(folder.path(), keys, options.size_mib << 20);
+  const Package package(folder.path(), "package", keys, options.size_mib << 20);
   std::vector<std::unique_ptr<Package>> memory_packages;
   std::vector<const Package*> served = {&package};
   for (const std::size_t mib : options.memory_sizes_mib) {
-    memory_packages.push_back(std::make_unique<Package>(folder.path(), keys, mib << 20));
+    memory_packages.push_back(std::make_unique<Package>(
+        folder.path(), "package-" + std::to_string(memory_packages.size()), keys, mib << 20));
     served.push_back(memory_packages.back().get());
   }
   const PackageServer server(options.transport, served);
