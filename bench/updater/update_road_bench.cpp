@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,10 +161,9 @@ class PackageServer {
 struct ChildRun {
   bool ok = false;
   double seconds = 0;
-  long peak_kib = 0;
 };
 
-// Runs a program and waits for it: its wall time and its peak resident size.
+// Runs a program and waits for it: whether it succeeded, and its wall time.
 ChildRun run_child(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
   for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
@@ -180,11 +178,9 @@ ChildRun run_child(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) < 0) return run;
+  if (::waitpid(child, &status, 0) < 0) return run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peak_kib = usage.ru_maxrss;
   return run;
 }
 
@@ -267,6 +263,16 @@ class BenchApp final : public tessora::AppServices {
   std::function<void()> handed_on_;
 };
 
+// This process's own peak resident size. The wait4 figure of a spawned child is no use here: it
+// counts the parent's memory that the child shared until it ran exec.
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 // The whole road once, in a process of its own. Writes to `report_file` the process's peak
 // resident size and the package bytes held in memory outside its mappings (both in KiB), whose
 // sum bounds the road's peak memory from above.
@@ -283,9 +289,7 @@ int road_child(const std::string& url, const std::string& signature_file,
     std::fprintf(stderr, "verification failed: %s\n", verified.error().describe().c_str());
     return 1;
   }
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  std::ofstream(report_file) << usage.ru_maxrss << ' ' << (package->size() + 4095) / 4096 * 4;
+  std::ofstream(report_file) << peak_resident_kib() << ' ' << (package->size() + 4095) / 4096 * 4;
   return 0;
 }
 
@@ -302,11 +306,12 @@ PeakMemory read_peak(const fs::path& report_file) {
 }
 
 // The same process up to the download, for the resident size that is not the road's.
-int idle_child(const std::string& pubkey_file) {
+int idle_child(const std::string& pubkey_file, const std::string& report_file) {
   tessora::TaskRuntime runtime(1);
   BenchApp app(runtime);
   const auto update = update_for("https://127.0.0.1:1/", "",
                                  tessora::testing::base64_of(tessora::testing::read_file(pubkey_file)));
+  std::ofstream(report_file) << peak_resident_kib() << " 0";
   return update.download_url.empty() ? 1 : 0;
 }
 
@@ -481,15 +486,17 @@ int run(const Options& options) {
             medians["download"], "<= 1.05");
 
   if (!options.memory_sizes_mib.empty()) {
-    const auto idle = run_child({self, "--idle-child", keys.public_key_file.string()});
-    const double idle_mib = static_cast<double>(idle.peak_kib) / 1024.0;
+    const fs::path report_file = folder.path() / "road-report";
+    if (!run_child({self, "--idle-child", keys.public_key_file.string(), report_file.string()}).ok) {
+      throw std::runtime_error("the start-only run failed");
+    }
+    const double idle_mib = read_peak(report_file).resident_mib;
     std::printf("\npeak memory of a process that starts, downloads with progress events and "
                 "verifies (prehashed):\nresident peak plus the package bytes held in memory "
                 "outside the mappings; a process that only starts peaks at %.1f MiB\n",
                 idle_mib);
     std::printf("%-10s %12s %12s %12s %14s %16s\n", "package", "resident", "held", "total",
                 "total-start", "(total-start)/size");
-    const fs::path report_file = folder.path() / "road-report";
     for (const auto& measured : memory_packages) {
       const auto road = run_child({self, "--road-child", server.url(*measured),
                                    measured->prehashed_signature_file().string(),
@@ -514,7 +521,9 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::string_view(argv[1]) == "--road-child") {
       return road_child(argv[2], argv[3], argv[4], argv[5]);
     }
-    if (argc == 3 && std::string_view(argv[1]) == "--idle-child") return idle_child(argv[2]);
+    if (argc == 4 && std::string_view(argv[1]) == "--idle-child") {
+      return idle_child(argv[2], argv[3]);
+    }
     return run(parse_options(argc, argv));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "update_road_bench: %s\n", error.what());
