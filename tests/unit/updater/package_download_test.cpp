@@ -1,0 +1,165 @@
+// The package download into its buffer, and its verification with the digest computed on the
+// way: real HTTPS over loopback, real minisign signatures.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files.hpp"
+#include "loopback_server.hpp"
+#include "minisign_keys.hpp"
+#include "scratch_folder.hpp"
+#include "updater/package_buffer.hpp"
+#include "updater/update_client.hpp"
+#include "updater_waits.hpp"
+
+namespace tessora {
+namespace {
+
+using tessora::testing::LoopbackConnection;
+using tessora::testing::LoopbackRequest;
+using tessora::testing::LoopbackServer;
+using tessora::testing::LoopbackTransport;
+
+std::string random_bytes(std::size_t size) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to start");
+  std::string bytes(size, '\0');
+  randombytes_buf(bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::string text_of(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::span<const std::uint8_t> span_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Chunk patterns that cross page and growth boundaries; the array always reads back whole, also
+// when it is read between appends.
+TEST(PackageBufferTest, HoldsEveryAppendedByteInOrder) {
+  const std::string source = random_bytes(std::size_t{5} << 20);
+  const std::vector<std::vector<std::size_t>> chunkings = {
+      {},
+      {1},
+      {4096, 4096, 1},
+      {16384, 16384, 16384, 3, 70000, 1 << 20, 4095},
+      {std::size_t{3} << 20, std::size_t{2} << 20},
+  };
+  for (const auto& chunking : chunkings) {
+    SCOPED_TRACE(chunking.size());
+    PackageBuffer buffer;
+    std::string expected;
+    std::size_t offset = 0;
+    for (const std::size_t length : chunking) {
+      const std::string_view chunk = std::string_view(source).substr(offset, length);
+      offset += length;
+      ASSERT_TRUE(buffer.append(span_of(chunk)));
+      expected += chunk;
+      ASSERT_EQ(text_of(buffer.bytes()), expected);
+    }
+    EXPECT_EQ(buffer.size(), expected.size());
+    PackageBuffer moved = std::move(buffer);
+    EXPECT_EQ(text_of(moved.bytes()), expected);
+  }
+}
+
+class PackageDownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<testing::ScratchFolder>();
+    keys_ = testing::make_key_pair(folder_->path(), "release");
+    package_ = "MZ" + random_bytes((std::size_t{6} << 20) + 12345);
+    const auto file = folder_->path() / "package.exe";
+    testing::write_file(file, package_);
+    prehashed_ = testing::base64_of(testing::sign_file(keys_, file, "version:1.2.3", false));
+    legacy_ = testing::base64_of(testing::sign_file(keys_, file, "version:1.2.3", true));
+  }
+  static void TearDownTestSuite() { folder_.reset(); }
+
+  static std::unique_ptr<testing::ScratchFolder> folder_;
+  static testing::KeyPair keys_;
+  static std::string package_;
+  static std::string prehashed_;
+  static std::string legacy_;
+};
+
+std::unique_ptr<testing::ScratchFolder> PackageDownloadTest::folder_;
+testing::KeyPair PackageDownloadTest::keys_;
+std::string PackageDownloadTest::package_;
+std::string PackageDownloadTest::prehashed_;
+std::string PackageDownloadTest::legacy_;
+
+// The body arrives in uneven pieces; the received package, the chunk reports and the verdict are
+// the same for both signature kinds, and a package that differs from the signed one by one byte
+// fails, whether its digest was computed on the way or afterwards.
+TEST_F(PackageDownloadTest, VerifiesWhatArrivedAgainstBothSignatureKinds) {
+  std::string tampered = package_;
+  tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 1);
+  LoopbackServer server(LoopbackTransport::Tls, [&](const LoopbackRequest& r, LoopbackConnection& c) {
+    const std::string& body = r.target == "/tampered" ? tampered : package_;
+    if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n")) {
+      return;
+    }
+    std::size_t piece = 1000;
+    for (std::size_t sent = 0; sent < body.size(); sent += piece, piece = piece * 3 % 700001 + 1) {
+      if (!c.send(std::string_view(body).substr(sent, piece))) return;
+    }
+  });
+  TaskRuntime runtime(2);
+  const struct {
+    const char* label;
+    const std::string* signature;
+    const char* target;
+    bool digest_on_the_way;
+    std::string error;  // empty: verified
+  } cases[] = {
+      {"prehashed", &prehashed_, "/package", true, ""},
+      {"legacy", &legacy_, "/package", false, ""},
+      {"prehashed, tampered", &prehashed_, "/tampered", true, "The signature verification failed"},
+      {"legacy, tampered", &legacy_, "/tampered", false, "The signature verification failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    AvailableUpdate update;
+    update.version = "1.2.3";
+    update.download_url = server.origin() + c.target;
+    update.signature = *c.signature;
+    update.settings.pubkey = keys_.public_key_base64();
+    update.settings.user_agent = "tessora-updater/0.4.28";
+    update.settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
+
+    std::uint64_t reported = 0;
+    auto package = testing::fetch_package_now(
+        update, runtime, [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+          EXPECT_GT(chunk, 0u);
+          EXPECT_EQ(total, package_.size());
+          reported += chunk;
+        });
+    ASSERT_TRUE(package.ok()) << package.error().describe();
+    EXPECT_EQ(reported, package_.size());
+    EXPECT_EQ(text_of(package->bytes()), std::string(c.target) == "/tampered" ? tampered : package_);
+    EXPECT_EQ(package->digest().has_value(), c.digest_on_the_way);
+    if (package->digest()) {
+      installer::PackageDigest expected{};
+      crypto_generichash(expected.data(), expected.size(), package->bytes().data(),
+                         package->bytes().size(), nullptr, 0);
+      EXPECT_EQ(*package->digest(), expected);
+    }
+
+    const auto verified = update.check_signature(*package);
+    if (c.error.empty()) {
+      EXPECT_TRUE(verified.ok()) << verified.error().describe();
+    } else {
+      ASSERT_FALSE(verified.ok());
+      EXPECT_EQ(verified.error().describe(), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessora
