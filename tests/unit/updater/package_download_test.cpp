@@ -2,6 +2,11 @@
 // way: real HTTPS over loopback, real minisign signatures.
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -158,6 +163,53 @@ TEST_F(PackageDownloadTest, VerifiesWhatArrivedAgainstBothSignatureKinds) {
       ASSERT_FALSE(verified.ok());
       EXPECT_EQ(verified.error().describe(), c.error);
     }
+  }
+}
+
+// The exit status of a download of `url` in a process whose files cannot grow past kFileLimit: 0
+// when it ended with the body error of `url`, having reported everything up to the chunk that did
+// not fit and not a whole receive buffer more.
+constexpr std::size_t kFileLimit = std::size_t{4} << 20;
+
+int download_under_file_limit(const std::string& url, const std::string& signature,
+                              const std::string& pubkey) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{kFileLimit, kFileLimit};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+  TaskRuntime runtime(2);
+  AvailableUpdate update;
+  update.version = "1.2.3";
+  update.download_url = url;
+  update.signature = signature;
+  update.settings.pubkey = pubkey;
+  std::uint64_t reported = 0;
+  const auto package = testing::fetch_package_now(
+      update, runtime, [&](std::uint64_t chunk, std::optional<std::uint64_t>) { reported += chunk; });
+  const std::string expected = "request or response body error for url (" + url + ")";
+  const std::string got = package.ok() ? "a package" : package.error().describe();
+  std::fprintf(stderr, "outcome: %s; %llu bytes reported\n", got.c_str(),
+               static_cast<unsigned long long>(reported));
+  return got == expected && reported > kFileLimit / 2 && reported <= kFileLimit + (1 << 20) ? 0 : 1;
+}
+
+// A buffer that cannot grow stops the transfer at the chunk that did not fit, with the body error
+// of the package's address, instead of reading the rest of the body. The memory file is held to
+// a few MiB by the file size limit, in a process of its own.
+TEST_F(PackageDownloadTest, ABufferThatCannotGrowStopsTheTransferWithTheBodyError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr std::size_t kBody = std::size_t{64} << 20;
+  LoopbackServer server(LoopbackTransport::Plain, [&](const LoopbackRequest&, LoopbackConnection& c) {
+    if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n")) return;
+    const std::string piece(std::size_t{64} << 10, 'M');
+    for (std::size_t sent = 0; sent < kBody; sent += piece.size()) {
+      if (!c.send(piece)) return;
+    }
+  });
+  for (const std::string* signature : {&prehashed_, &legacy_}) {
+    SCOPED_TRACE(signature == &prehashed_ ? "prehashed" : "legacy");
+    EXPECT_EXIT(std::_Exit(download_under_file_limit(server.origin() + "/package", *signature,
+                                                    keys_.public_key_base64())),
+        ::testing::ExitedWithCode(0), "outcome: ");
   }
 }
 
