@@ -17,14 +17,15 @@ std::string os_error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
 
-// Large enough that a fast connection delivers a package in few chunks, each costing one
-// progress event; libcurl's default of 16 KiB makes the per-chunk work dominate on loopback.
-constexpr std::size_t kReceiveBufferSize = std::size_t{1} << 20;
+// For package downloads: large enough that a fast connection delivers a package in few chunks,
+// each costing one progress event; libcurl's default of 16 KiB makes the per-chunk work dominate
+// on loopback. Release checks keep the default: a hung check should cost little.
+constexpr std::size_t kPackageReceiveBufferSize = std::size_t{1} << 20;
 
-http::HttpClient client_for(const UpdaterSettings& settings) {
+http::HttpClient client_for(const UpdaterSettings& settings, std::size_t receive_buffer_size = 0) {
   return http::HttpClient({.user_agent = settings.user_agent,
                            .max_redirects = 10,
-                           .receive_buffer_size = kReceiveBufferSize,
+                           .receive_buffer_size = receive_buffer_size,
                            .test_ca_file = settings.test_hooks.ca_file});
 }
 
@@ -200,7 +201,7 @@ void AvailableUpdate::fetch_package(TaskRuntime& runtime, PackageChunkHandler on
   auto download = std::make_shared<PackageDownload>(
       std::move(on_chunk), installer::is_prehashed_signature(signature),
       [&runtime](std::function<void()> task) { runtime.start_task(std::move(task)); });
-  client_for(settings).get(
+  client_for(settings, kPackageReceiveBufferSize).get(
       download_url, headers_with_accept(settings.headers, "application/octet-stream"),
       [download](const http::HttpResponseHead& head) {
         if (head.status < 200 || head.status > 299) {
