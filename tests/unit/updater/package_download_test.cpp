@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "loopback_server.hpp"
 #include "minisign_keys.hpp"
 #include "scratch_folder.hpp"
+#include "installer/package_hasher.hpp"
 #include "updater/package_buffer.hpp"
 #include "updater/update_client.hpp"
 #include "updater_waits.hpp"
@@ -70,6 +76,56 @@ TEST(PackageBufferTest, HoldsEveryAppendedByteInOrder) {
     PackageBuffer moved = std::move(buffer);
     EXPECT_EQ(text_of(moved.bytes()), expected);
   }
+}
+
+// The digest kept by runtime tasks while a file grows equals the digest of the whole file, for
+// growth in small steps, in steps larger than one task's share, and with nothing between the
+// first step and the finish; a hasher abandoned before its finish never hands a digest out.
+TEST(PackageHasherTest, TheRunningDigestIsTheDigestOfTheWholeFile) {
+  const std::string source = random_bytes(std::size_t{80} << 20);
+  const std::vector<std::vector<std::size_t>> growths = {
+      {std::size_t{300} << 10, std::size_t{700} << 10, 1, std::size_t{5} << 20, 12345},
+      {std::size_t{70} << 20, std::size_t{10} << 20},
+      {std::size_t{3} << 20},
+  };
+  TaskRuntime runtime(2);
+  const installer::TaskStarter start_task = [&runtime](std::function<void()> task) {
+    runtime.start_task(std::move(task));
+  };
+  for (const auto& growth : growths) {
+    SCOPED_TRACE(growth.size());
+    PackageBuffer buffer;
+    std::size_t filled = 0;
+    std::shared_ptr<installer::PackageHasher> hasher;
+    for (const std::size_t length : growth) {
+      ASSERT_TRUE(buffer.append(span_of(std::string_view(source).substr(filled, length))));
+      filled += length;
+      if (!hasher) hasher = installer::PackageHasher::start(buffer.file(), start_task);
+      ASSERT_NE(hasher, nullptr);
+      hasher->extend(filled);
+    }
+    std::promise<std::optional<installer::PackageDigest>> digest;
+    hasher->finish(filled, [&digest](std::optional<installer::PackageDigest> d) { digest.set_value(d); });
+    installer::PackageDigest expected{};
+    crypto_generichash(expected.data(), expected.size(),
+                       reinterpret_cast<const std::uint8_t*>(source.data()), filled, nullptr, 0);
+    EXPECT_EQ(digest.get_future().get(), expected);
+  }
+
+  PackageBuffer buffer;
+  ASSERT_TRUE(buffer.append(span_of(std::string_view(source).substr(0, std::size_t{8} << 20))));
+  auto hasher = installer::PackageHasher::start(buffer.file(), start_task);
+  ASSERT_NE(hasher, nullptr);
+  hasher->extend(buffer.size());
+  std::atomic<bool> handed_out = false;
+  hasher->abandon();
+  hasher->finish(buffer.size(), [&handed_out](std::optional<installer::PackageDigest>) { handed_out = true; });
+  std::weak_ptr<installer::PackageHasher> left = hasher;
+  hasher.reset();
+  // Its tasks let go of it once they see it abandoned.
+  for (int i = 0; i < 3000 && !left.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(left.expired());
+  EXPECT_FALSE(handed_out);
 }
 
 class PackageDownloadTest : public ::testing::Test {
