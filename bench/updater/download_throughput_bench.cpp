@@ -58,7 +58,7 @@ void BM_UpdaterDownloadWithProgressEvents(benchmark::State& state) {
   std::size_t events = 0;
   for (auto _ : state) {
     std::uint64_t downloaded = 0;
-    std::promise<tessora::Result<tessora::PackageBytes, tessora::UpdateError>> arrived;
+    std::promise<tessora::Result<tessora::DownloadedPackage, tessora::UpdateError>> arrived;
     update.fetch_package(
         runtime,
         [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
@@ -67,7 +67,7 @@ void BM_UpdaterDownloadWithProgressEvents(benchmark::State& state) {
           (void)services->publish_event_to_all(tessora::kDownloadProgressEvent,
                                                tessora::download_progress(downloaded, total));
         },
-        [&arrived](tessora::Result<tessora::PackageBytes, tessora::UpdateError> done) {
+        [&arrived](tessora::Result<tessora::DownloadedPackage, tessora::UpdateError> done) {
           arrived.set_value(std::move(done));
         });
     auto package = arrived.get_future().get();
@@ -75,7 +75,7 @@ void BM_UpdaterDownloadWithProgressEvents(benchmark::State& state) {
       state.SkipWithError("download failed");
       break;
     }
-    benchmark::DoNotOptimize(package->data());
+    benchmark::DoNotOptimize(package->bytes().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(kPackageSize)));
   state.counters["events_per_download"] =

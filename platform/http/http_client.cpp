@@ -225,6 +225,9 @@ class GetTransfer final : public LoopTransfer {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange_);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text_);
+    if (config_.receive_buffer_size > 0) {
+      curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(config_.receive_buffer_size));
+    }
     return h;
   }
 

@@ -19,6 +19,9 @@ class TransferLoop;
 struct HttpClientConfig {
   std::string user_agent;
   std::size_t max_redirects = 10;
+  // Bytes libcurl reads from the connection at a time, which bounds the size of a chunk; 0 keeps
+  // libcurl's default.
+  std::size_t receive_buffer_size = 0;
   // Trust this CA bundle file instead of the system's. Tests only: the program never sets it.
   std::string test_ca_file;
   // The loop that runs the requests; null: the process's shared loop.

@@ -61,6 +61,23 @@ Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
                                           std::string_view pubkey_base64,
                                           std::string_view release_version,
                                           bool require_signed_version) {
+  return check_signature(package, std::nullopt, signature_base64, pubkey_base64, release_version,
+                         require_signed_version);
+}
+
+bool is_prehashed_signature(std::string_view signature_base64) {
+  auto signature_file = decode_base64(signature_base64);
+  if (!signature_file.ok() || !is_valid_utf8(as_text(*signature_file))) return false;
+  auto signature = parse_signature(as_text(*signature_file));
+  return signature.ok() && signature->algorithm == SignatureAlgorithm::kPrehashed;
+}
+
+Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
+                                          const std::optional<PackageDigest>& package_digest,
+                                          std::string_view signature_base64,
+                                          std::string_view pubkey_base64,
+                                          std::string_view release_version,
+                                          bool require_signed_version) {
   auto key_file = decode_base64(pubkey_base64);
   if (!key_file.ok()) return Err{std::move(key_file).error()};
   if (!is_valid_utf8(as_text(*key_file))) return Err{std::string(kInvalidEncoding)};
@@ -81,8 +98,13 @@ Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
 
   bool package_ok = false;
   if (signature->algorithm == SignatureAlgorithm::kPrehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
+    PackageDigest digest{};
+    static_assert(digest.size() == crypto_generichash_BYTES_MAX);
+    if (package_digest) {
+      digest = *package_digest;
+    } else {
+      crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
+    }
     package_ok = verify_ed25519(signature->signature, digest.data(), digest.size(), key->key);
   } else {
     package_ok = verify_ed25519(signature->signature, package.data(), package.size(), key->key);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/result.hpp"
+#include "installer/package_hasher.hpp"
 
 namespace tessora::installer {
 
@@ -23,5 +25,18 @@ Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
                                           std::string_view pubkey_base64,
                                           std::string_view release_version,
                                           bool require_signed_version);
+
+// The same check, given the BLAKE2b-512 digest of `package` when it was computed while the package
+// arrived; a prehashed signature is then checked against it without reading the package again.
+Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
+                                          const std::optional<PackageDigest>& package_digest,
+                                          std::string_view signature_base64,
+                                          std::string_view pubkey_base64,
+                                          std::string_view release_version,
+                                          bool require_signed_version);
+
+// True when `signature_base64` is a well-formed signature of the prehashed kind, whose check needs
+// the package's digest.
+bool is_prehashed_signature(std::string_view signature_base64);
 
 }  // namespace tessora::installer

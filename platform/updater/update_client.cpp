@@ -1,6 +1,7 @@
 #include "updater/update_client.hpp"
 
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "http/url_text.hpp"
@@ -16,9 +17,15 @@ std::string os_error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }
 
-http::HttpClient client_for(const UpdaterSettings& settings) {
+// For package downloads: large enough that a fast connection delivers a package in few chunks,
+// each costing one progress event; libcurl's default of 16 KiB makes the per-chunk work dominate
+// on loopback. Release checks keep the default: a hung check should cost little.
+constexpr std::size_t kPackageReceiveBufferSize = std::size_t{1} << 20;
+
+http::HttpClient client_for(const UpdaterSettings& settings, std::size_t receive_buffer_size = 0) {
   return http::HttpClient({.user_agent = settings.user_agent,
                            .max_redirects = 10,
+                           .receive_buffer_size = receive_buffer_size,
                            .test_ca_file = settings.test_hooks.ca_file});
 }
 
@@ -165,14 +172,20 @@ class ReleaseSearch : public std::enable_shared_from_this<ReleaseSearch> {
 
 // The state of one package download, shared by the transfer's handlers.
 struct PackageDownload {
+  PackageDownload(PackageChunkHandler report_chunk, bool compute_digest,
+                  installer::TaskStarter start_task)
+      : on_chunk(std::move(report_chunk)), package(compute_digest, std::move(start_task)) {}
+
   PackageChunkHandler on_chunk;
-  PackageBytes package;
+  PackageReceiver package;
   std::optional<std::uint64_t> total;
   std::optional<long> failed_status;
 };
 
-void append_chunk(PackageBytes& package, std::span<const std::uint8_t> bytes) {
-  package.insert(package.end(), bytes.begin(), bytes.end());
+void append_chunk(PackageReceiver& package, std::span<const std::uint8_t> bytes) {
+  // A buffer that cannot grow fails the chunk the way a failed allocation would: the transfer
+  // stops at once and the download ends with the body error of its address.
+  if (!package.receive(bytes)) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -185,9 +198,10 @@ void UpdateClient::find_update(TaskRuntime& runtime, FoundHandler done) const {
 
 void AvailableUpdate::fetch_package(TaskRuntime& runtime, PackageChunkHandler on_chunk,
                                     PackageHandler done) const {
-  auto download = std::make_shared<PackageDownload>();
-  download->on_chunk = std::move(on_chunk);
-  client_for(settings).get(
+  auto download = std::make_shared<PackageDownload>(
+      std::move(on_chunk), installer::is_prehashed_signature(signature),
+      [&runtime](std::function<void()> task) { runtime.start_task(std::move(task)); });
+  client_for(settings, kPackageReceiveBufferSize).get(
       download_url, headers_with_accept(settings.headers, "application/octet-stream"),
       [download](const http::HttpResponseHead& head) {
         if (head.status < 200 || head.status > 299) {
@@ -211,16 +225,18 @@ void AvailableUpdate::fetch_package(TaskRuntime& runtime, PackageChunkHandler on
             return done(Err{UpdateError::download_status(
                 std::to_string(status) + " " + std::string(http::reason_phrase(status)))});
           }
-          done(std::move(download->package));
+          std::move(download->package).finish([done](DownloadedPackage package) {
+            done(std::move(package));
+          });
         });
       });
 }
 
-Result<void, UpdateError> AvailableUpdate::check_signature(
-    std::span<const std::uint8_t> package) const {
+Result<void, UpdateError> AvailableUpdate::check_signature(const DownloadedPackage& package) const {
   // This configuration has no require-signed-version switch: a signature without a version
   // field is accepted, one with a version must name this release.
-  auto checked = installer::check_signature(package, signature, settings.pubkey, version, false);
+  auto checked = installer::check_signature(package.bytes(), package.digest(), signature,
+                                            settings.pubkey, version, false);
   if (!checked) return Err{UpdateError::verification(std::move(checked).error())};
   return {};
 }

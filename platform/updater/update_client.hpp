@@ -15,6 +15,7 @@
 #include "http/http_client.hpp"
 #include "runtime/task_runtime.hpp"
 #include "semver/semantic_version.hpp"
+#include "updater/package_receiver.hpp"
 #include "updater/update_error.hpp"
 
 namespace tessora {
@@ -48,9 +49,8 @@ struct UpdaterSettings {
 using PackageChunkHandler =
     std::function<void(std::uint64_t chunk_length, std::optional<std::uint64_t> total)>;
 
-// The package bytes, in the order they arrived.
-using PackageBytes = std::vector<std::uint8_t>;
-using PackageHandler = std::function<void(Result<PackageBytes, UpdateError>)>;
+// The whole package, in the order its bytes arrived.
+using PackageHandler = std::function<void(Result<DownloadedPackage, UpdateError>)>;
 
 struct AvailableUpdate {
   std::string version;          // Semantic Versioning text, no leading "v"
@@ -69,7 +69,7 @@ struct AvailableUpdate {
                      PackageHandler done) const;
 
   // Proves that `package` was signed with the configured key for this release.
-  Result<void, UpdateError> check_signature(std::span<const std::uint8_t> package) const;
+  Result<void, UpdateError> check_signature(const DownloadedPackage& package) const;
 
   // Writes the package out, runs the pre-exit hook, starts the installer and ends the process.
   // Returns only on failure (or when a test's exit hook returns).

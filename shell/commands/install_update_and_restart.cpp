@@ -20,10 +20,10 @@ PackageChunkHandler progress_publisher(const ShellApp& app) {
 
 // Verifies the package and hands it to the installer; on success the process ends here.
 void verify_and_hand_over(const ShellApp& app, const CommandReply& reply,
-                          const AvailableUpdate& update, const PackageBytes& package) {
+                          const AvailableUpdate& update, const DownloadedPackage& package) {
   auto fail = [&reply](const UpdateError& error) { reply.send_result(Err{error.describe()}); };
   if (auto verified = update.check_signature(package); !verified) return fail(verified.error());
-  if (auto handed = update.run_installer(package); !handed) return fail(handed.error());
+  if (auto handed = update.run_installer(package.bytes()); !handed) return fail(handed.error());
   // Only reached where the hand-over leaves the process running.
   app->restart_program();
 }
@@ -46,7 +46,7 @@ void install_update_and_restart(CommandCall call, const UpdaterTestHooks& test_h
           auto update = std::make_shared<const AvailableUpdate>(std::move(*found.value()));
           update->fetch_package(
               app->task_runtime(), progress_publisher(app),
-              [app, reply, update](Result<PackageBytes, UpdateError> package) {
+              [app, reply, update](Result<DownloadedPackage, UpdateError> package) {
                 if (!package) return reply.send_result(Err{package.error().describe()});
                 verify_and_hand_over(app, reply, *update, package.value());
               });

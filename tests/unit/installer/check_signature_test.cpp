@@ -326,5 +326,47 @@ TEST_F(CheckSignature, TheDeployedKeyDecodes) {
   EXPECT_EQ(result.error(), kDifferentKey);
 }
 
+// A digest computed while the package arrived stands for the package under a prehashed signature:
+// the right one verifies, one of other bytes fails like the other bytes themselves would. A
+// legacy signature always covers the bytes, whatever digest comes along. Key, algorithm and
+// version checks are the same on both paths.
+TEST_F(CheckSignature, APrecomputedDigestStandsForThePackageOfAPrehashedSignature) {
+  const auto package = bytes_of(package_text_);
+  PackageDigest right{};
+  crypto_generichash(right.data(), right.size(), package.data(), package.size(), nullptr, 0);
+  PackageDigest wrong = right;
+  wrong[0] ^= 1;
+  const std::string prehashed = base64_of(sign("version:1.2.3"));
+  const std::string legacy = base64_of(sign("version:1.2.3", true));
+  const std::string other_key = base64_of(sign("version:1.2.3", false, &other_keys_));
+  const auto tampered = bytes_of(package_text_ + "!");
+  const struct {
+    const char* label;
+    std::vector<std::uint8_t> package;
+    std::optional<PackageDigest> digest;
+    std::string signature;
+    std::string release;
+    std::string error;
+  } cases[] = {
+      {"prehashed, right digest", package, right, prehashed, "1.2.3", ""},
+      {"prehashed, right digest of other bytes", tampered, right, prehashed, "1.2.3", ""},
+      {"prehashed, wrong digest", package, wrong, prehashed, "1.2.3", std::string(kFailed)},
+      {"prehashed, no digest, tampered", tampered, std::nullopt, prehashed, "1.2.3",
+       std::string(kFailed)},
+      {"legacy, wrong digest", package, wrong, legacy, "1.2.3", ""},
+      {"legacy, right digest, tampered", tampered, right, legacy, "1.2.3", std::string(kFailed)},
+      {"other key, right digest", package, right, other_key, "1.2.3", std::string(kDifferentKey)},
+      {"right digest, other release", package, right, prehashed, "1.2.4", mismatch("1.2.3", "1.2.4")},
+  };
+  for (const auto& c : cases) {
+    expect_result(check_signature(c.package, c.digest, c.signature, keys_.public_key_base64(),
+                                  c.release, false),
+                  c.error, c.label);
+  }
+  EXPECT_TRUE(is_prehashed_signature(prehashed));
+  EXPECT_FALSE(is_prehashed_signature(legacy));
+  EXPECT_FALSE(is_prehashed_signature("not base64"));
+}
+
 }  // namespace
 }  // namespace tessora::installer

@@ -14,13 +14,13 @@ inline FoundUpdate find_update_now(const UpdateClient& client, TaskRuntime& runt
   return arrived.get();
 }
 
-inline Result<PackageBytes, UpdateError> fetch_package_now(const AvailableUpdate& update,
+inline Result<DownloadedPackage, UpdateError> fetch_package_now(const AvailableUpdate& update,
                                                            TaskRuntime& runtime,
                                                            PackageChunkHandler on_chunk) {
-  auto answer = std::make_shared<std::promise<Result<PackageBytes, UpdateError>>>();
+  auto answer = std::make_shared<std::promise<Result<DownloadedPackage, UpdateError>>>();
   auto arrived = answer->get_future();
   update.fetch_package(runtime, std::move(on_chunk),
-                       [answer](Result<PackageBytes, UpdateError> package) {
+                       [answer](Result<DownloadedPackage, UpdateError> package) {
                          answer->set_value(std::move(package));
                        });
   return arrived.get();
