@@ -2,6 +2,10 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { useHarness, newShellPage, beaconsOf, screenshot, PRODUCTION_ORIGIN, LEGACY_ORIGIN, SAMPLE_PAGE } from './support/harness.mjs';
 
+// Beacons are separate requests that may arrive in any order: they are compared by type.
+const typesOf = (beacons) => beacons.map((b) => b.error_type).sort();
+const ofType = (beacons, type) => beacons.find((b) => b.error_type === type);
+
 const T0 = Date.parse('2026-12-14T09:00:00Z');
 const READ_ONLY_BUNDLE_MESSAGE =
   "Tessora can't update itself from where it's installed. Quit Tessora (\u2318Q), drag it into your Applications folder, then open it from there.";
@@ -62,9 +66,9 @@ describe('update notice in Chromium', () => {
     assert.equal(buttonColour, 'rgb(201, 169, 98)');
     await screenshot(page, 'update-toast.png');
     const beacons = await beaconsOf(harness.production, 3);
-    assert.deepEqual(beacons.map((b) => b.error_type), [
-      'desktop_update_check_started',
+    assert.deepEqual(typesOf(beacons), [
       'desktop_update_check_result',
+      'desktop_update_check_started',
       'desktop_update_toast_shown',
     ]);
     assert.ok(harness.production.beacons.every((b) => b.origin === PRODUCTION_ORIGIN && b.contentType === 'application/json'));
@@ -79,7 +83,7 @@ describe('update notice in Chromium', () => {
     assert.equal((await toastLook(page)).title, `Update available \u2014 v${version}`);
     assert.equal(await page.locator('#__tessora_updater_toast img').count(), 0);
     const beacons = await beaconsOf(harness.production, 3);
-    assert.equal(beacons[2].request_context.update_version, version);
+    assert.equal(ofType(beacons, 'desktop_update_toast_shown').request_context.update_version, version);
     await context.close();
   });
 
@@ -87,10 +91,9 @@ describe('update notice in Chromium', () => {
     const { context, page } = await openNotice(LEGACY_ORIGIN + '/calendar', { check_for_update: { result: null } });
     await page.clock.runFor(1500);
     const beacons = await beaconsOf(harness.legacy, 2);
-    assert.deepEqual(beacons.map((b) => [b.error_type, b.request_context.available ?? null]), [
-      ['desktop_update_check_started', null],
-      ['desktop_update_check_result', false],
-    ]);
+    assert.deepEqual(typesOf(beacons), ['desktop_update_check_result', 'desktop_update_check_started']);
+    assert.equal(ofType(beacons, 'desktop_update_check_started').request_context.available, undefined);
+    assert.equal(ofType(beacons, 'desktop_update_check_result').request_context.available, false);
     assert.equal(harness.production.beacons.length, 0);
     await context.close();
   });
@@ -156,9 +159,10 @@ describe('update notice in Chromium', () => {
       assert.deepEqual(await toastLook(page), { title: 'Update available \u2014 v0.5.0', ...f.state });
       if (f.shot) await screenshot(page, f.shot);
       const beacons = await beaconsOf(harness.production, 5);
-      assert.deepEqual(beacons.slice(3).map((b) => b.error_type), ['desktop_update_install_started', 'desktop_update_install_failed']);
-      assert.equal(beacons[4].request_context.remedy, f.remedy);
-      assert.equal(beacons[4].request_context.error_detail, f.error);
+      assert.deepEqual(typesOf(beacons).filter((t) => t.includes('_install_')),
+        ['desktop_update_install_failed', 'desktop_update_install_started']);
+      assert.equal(ofType(beacons, 'desktop_update_install_failed').request_context.remedy, f.remedy);
+      assert.equal(ofType(beacons, 'desktop_update_install_failed').request_context.error_detail, f.error);
       assert.ok(page.consoleLines.includes(`warning: [updater] install failed: ${f.error}`));
       await page.locator('.__tu-close').click();
       assert.equal(await page.locator('#__tessora_updater_toast').count(), 0);
