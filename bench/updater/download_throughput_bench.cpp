@@ -22,7 +22,7 @@
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
 #include "http/transfer_loop.hpp"
-#include "shell/commands/download_progress.hpp"
+#include "updater/download_progress.hpp"
 #include "shell/commands/route_command.hpp"
 #include "updater/update_client.hpp"
 

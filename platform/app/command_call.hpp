@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/page_resources.hpp"
 #include "app/shell_app.hpp"
 #include "core/result.hpp"
 
@@ -50,11 +51,13 @@ class CommandReply {
 
 class CommandCall {
  public:
-  CommandCall(std::string command_name, nlohmann::json arguments, ShellApp app, CommandReply reply)
+  CommandCall(std::string command_name, nlohmann::json arguments, ShellApp app, CommandReply reply,
+              std::shared_ptr<PageResources> page_resources = nullptr)
       : command_name_(std::move(command_name)),
         arguments_(std::move(arguments)),
         app_(std::move(app)),
-        reply_(std::move(reply)) {}
+        reply_(std::move(reply)),
+        page_resources_(std::move(page_resources)) {}
 
   const std::string& command_name() const { return command_name_; }
   const nlohmann::json& arguments() const { return arguments_; }
@@ -65,6 +68,9 @@ class CommandCall {
     return app_;
   }
 
+  // The calling page's resource ids; null when the call comes from no page (a native caller).
+  const std::shared_ptr<PageResources>& page_resources() const { return page_resources_; }
+
   // Releases a call that the router does not take; the shell answers the page itself.
   void decline() && {}
 
@@ -73,6 +79,7 @@ class CommandCall {
   nlohmann::json arguments_;
   ShellApp app_;
   CommandReply reply_;
+  std::shared_ptr<PageResources> page_resources_;
 };
 
 // The program's router: true when it took the call (a task will reply), false otherwise.

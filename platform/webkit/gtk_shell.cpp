@@ -259,7 +259,7 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
   for (auto& plugin : plugins_) {
     if (plugin->name() != group) continue;
     ShellPlugin* target = plugin.get();
-    CommandCall call(key, std::move(arguments), app(), std::move(reply));
+    CommandCall call(key, std::move(arguments), app(), std::move(reply), window.page_resources());
     task_runtime().start_task([target, command, call = std::move(call)]() mutable {
       target->handle_command(command, std::move(call));
     });

@@ -54,7 +54,9 @@ class ShellWindow : public CoreCommandHost {
                     nlohmann::json payload) override;
   KnownFolders known_folders() const override;
   Result<PageImage> decode_image(const std::vector<std::uint8_t>& bytes) const override;
-  ResourceTable& resources() override { return resources_; }
+  ResourceTable& resources() override { return *resources_; }
+  // The current page's ids for a plugin's call; they stop taking objects once the page goes.
+  std::shared_ptr<PageResources> page_resources() const { return current_page_resources(resources_); }
   void show_page_menu(std::shared_ptr<MenuNode> menu) override;
   std::shared_ptr<MenuNode> shown_page_menu() const override { return page_menu_; }
   void popup_page_menu(std::shared_ptr<MenuNode> menu, std::optional<PixelPoint> at) override;
@@ -95,7 +97,8 @@ class ShellWindow : public CoreCommandHost {
   glib::Object<GCancellable> cancellable_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t next_listener_id_ = 1;
-  ResourceTable resources_;
+  // Shared with plugin tasks that may outlive the window.
+  std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
   std::shared_ptr<MenuModel> app_menu_;        // the shell's own menu bar
   std::shared_ptr<MenuNode> page_menu_;        // a page's menu shown instead
   GtkAccelGroup* page_accelerators_ = nullptr;  // owned by the window once added

@@ -314,7 +314,7 @@ void ShellWindow::run_predefined_action(PredefinedAction action) {
 
 void ShellWindow::release_page_objects() {
   listeners_.clear();
-  resources_.clear();
+  resources_->clear();
   if (popup_ != nullptr) gtk_widget_destroy(popup_);
   if (page_menu_) {
     page_menu_.reset();

@@ -1,22 +1,11 @@
 #include <memory>
 
 #include "shell/commands/command_frame.hpp"
-#include "shell/commands/download_progress.hpp"
+#include "updater/download_progress.hpp"
 #include "shell/commands/route_command.hpp"
 
 namespace tessora {
 namespace {
-
-// One "update-download-progress" event per chunk, with this call's own running total.
-PackageChunkHandler progress_publisher(const ShellApp& app) {
-  return [app, downloaded = std::uint64_t{0}](std::uint64_t chunk,
-                                              std::optional<std::uint64_t> total) mutable {
-    downloaded += chunk;
-    // A page that cannot be told does not stop the download.
-    [[maybe_unused]] const auto published =
-        app->publish_event_to_all(kDownloadProgressEvent, download_progress(downloaded, total));
-  };
-}
 
 // Verifies the package and hands it to the installer; on success the process ends here.
 void verify_and_hand_over(const ShellApp& app, const CommandReply& reply,

@@ -1,12 +1,15 @@
-// The objects (images, menus and menu items) that the shell holds for one page, by resource id.
+// The objects (images, menus and menu items, and what plugins keep) that the shell holds for one
+// page, by resource id.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 
+#include "app/page_resources.hpp"
 #include "core/result.hpp"
 #include "webkit/core/page_image.hpp"
 
@@ -16,10 +19,18 @@ namespace tessora {
 using ResourceId = std::uint64_t;
 
 struct MenuNode;
-using Resource = std::variant<std::shared_ptr<PageImage>, std::shared_ptr<MenuNode>>;
+using Resource = std::variant<std::shared_ptr<PageImage>, std::shared_ptr<MenuNode>,
+                              std::shared_ptr<PageObject>>;
 
+// Guarded by its own lock: the shell's commands use it on the main thread, plugins from their
+// tasks. The objects themselves keep to their own threads.
 class ResourceTable {
  public:
+  ResourceTable() = default;
+  // Moved only while nothing else uses it (a window or a test fixture being built).
+  ResourceTable(ResourceTable&& other) noexcept;
+  ResourceTable& operator=(ResourceTable&&) = delete;
+
   ResourceId add(Resource resource);
   // The resource under `id`, or "unknown resource id <id>".
   Result<Resource> find(ResourceId id) const;
@@ -29,12 +40,22 @@ class ResourceTable {
   Result<void> close(ResourceId id);
   // The page went away: everything it held is released. Ids are never handed out twice, so an
   // id kept by a later page finds nothing.
-  void clear() { resources_.clear(); }
-  std::size_t size() const { return resources_.size(); }
+  void clear();
+  std::size_t size() const;
+
+  // Counts the pages that the table has served: each clear() starts a new one.
+  std::uint64_t page_generation() const;
+  // Adds `resource` only while the page of `generation` is still the current one.
+  Result<ResourceId> add_for_page(std::uint64_t generation, Resource resource);
 
  private:
+  mutable std::mutex mutex_;
   std::map<ResourceId, Resource> resources_;
   ResourceId next_id_ = 1;
+  std::uint64_t generation_ = 0;
 };
+
+// The resource ids of the page that `table` serves now, for a plugin's call from that page.
+std::shared_ptr<PageResources> current_page_resources(std::shared_ptr<ResourceTable> table);
 
 }  // namespace tessora

@@ -142,3 +142,28 @@ export function probes(remote, what) {
 export function beaconTypes(remote) {
   return remote.beacons.map((b) => b.json?.error_type).filter(Boolean);
 }
+
+// A ready page that updates through the updater plugin's page API: it checks until a release is
+// found, reports what an install before the download says, downloads with progress, then installs.
+export const UPDATES_THROUGH_PAGE_API = `<!DOCTYPE html><html><head><title>Calendar</title></head><body>
+<div id="__next"><h1>Calendar</h1></div>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  (async () => {
+    let progress = 0;
+    await PageApi.listenEvent('update-download-progress', () => { progress += 1; });
+    let update = null;
+    while (!update) {
+      update = await PageApi.updater.check();
+      if (!update) await new Promise((r) => setTimeout(r, 300));
+    }
+    probe('found', JSON.stringify(update));
+    probe('early-install', await PageApi.updater.install(update.rid).then(() => 'answered', (e) => e));
+    probe('unknown-id', await PageApi.updater.download(update.rid + 1000).then(() => 'answered', (e) => e));
+    await PageApi.updater.download(update.rid);
+    for (let i = 0; i < 50 && progress === 0; i += 1) await new Promise((r) => setTimeout(r, 100));
+    // Reported before the hand-over ends the program.
+    await fetch('/probe/downloaded/' + progress);
+    await PageApi.updater.install(update.rid);
+  })().catch((e) => probe('failed', String(e)));
+</script></body></html>`;

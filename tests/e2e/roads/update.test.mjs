@@ -12,7 +12,9 @@ import {
   inNamespace, env, withProgram, screenshot, waitFor, readRunnerLog,
   signPackage,
 } from './harness.mjs';
-import { READY_SIGN_IN, SIGNS_IN, PRESSES_UPDATE_NOW, probes, beaconTypes } from './pages.mjs';
+import {
+  READY_SIGN_IN, SIGNS_IN, PRESSES_UPDATE_NOW, UPDATES_THROUGH_PAGE_API, probes, beaconTypes,
+} from './pages.mjs';
 
 const run = promisify(execFile);
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
@@ -162,5 +164,37 @@ test('the update notice on a remote page: toast, Update Now, hand-over', { skip,
       assert.equal(code, 0);
       await installerRun(program, pkg);
       assert.ok(beaconTypes(remote).includes('desktop_update_toast_shown'));
+    });
+  });
+
+test('a remote page updates through the updater page API: check, download with progress, install', { skip, timeout: 120000 },
+  async () => {
+    const pkg = makePackage(512 * 1024);
+    const signature = await signPackage(pkg.file, comment);
+    await withProgram({
+      update: null,
+      loginHtml: SIGNS_IN,
+      pages: { '/calendar': { status: 200, contentType: 'text/html; charset=utf-8', body: UPDATES_THROUGH_PAGE_API } },
+      downloads: { 'setup.exe': { path: pkg.file, chunkSize: 65536 } },
+    }, async ({ remote, program }) => {
+      await waitFor('the wrapper page\'s check', () => beaconTypes(remote).includes('desktop_update_check_result'),
+        { timeoutMs: 45000 });
+      remote.configure({ update: releaseRecord(signature) });
+      const [found] = await waitFor('the page\'s check', () => probes(remote, 'found').length && probes(remote, 'found'),
+        { timeoutMs: 45000 });
+      const update = JSON.parse(found);
+      assert.deepEqual({ ...update, rid: typeof update.rid },
+        { rid: 'number', available: true, version: VERSION, current_version: '0.4.28', body: 'Faster calendar',
+          date: '2026-12-01T10:00:00Z' });
+      const [early] = await waitFor('the early install', () => probes(remote, 'early-install').length && probes(remote, 'early-install'));
+      assert.equal(early, `update ${update.rid} has not been downloaded`);
+      const [unknown] = await waitFor('the unknown id', () => probes(remote, 'unknown-id').length && probes(remote, 'unknown-id'));
+      assert.equal(unknown, `unknown resource id ${update.rid + 1000}`);
+      const { code } = await program.exited;
+      assert.equal(code, 0);
+      await installerRun(program, pkg);
+      const [events] = probes(remote, 'downloaded');
+      assert.ok(Number(events) >= 1, `progress events seen: ${events}`);
+      assert.deepEqual(probes(remote, 'failed'), []);
     });
   });

@@ -141,3 +141,22 @@ test('a named target is still refused for addresses the browser must not open', 
     assert.deepEqual(calls, [], href);
   }
 });
+
+test('the updater module checks, then names the found update by its resource id', async () => {
+  const found = { rid: 4, available: true, version: '0.5.0', current_version: '0.4.28', body: null, date: null };
+  const { window, calls } = pageWithApi({
+    'updater/check': found,
+    'updater/install': new Error('update 4 has not been downloaded'),
+  });
+  const update = await window.PageApi.updater.check({ headers: { ignored: true } });
+  assert.deepEqual(update, found);
+  await window.PageApi.updater.download(update.rid);
+  await assert.rejects(window.PageApi.updater.install(update.rid), (e) => e === 'update 4 has not been downloaded');
+  await window.PageApi.updater.downloadAndInstall(update.rid);
+  assert.deepEqual(calls, [
+    { name: 'updater/check', args: {} },
+    { name: 'updater/download', args: { rid: 4 } },
+    { name: 'updater/install', args: { rid: 4 } },
+    { name: 'updater/download_and_install', args: { rid: 4 } },
+  ]);
+});

@@ -73,7 +73,7 @@ TEST(ProcessPlugin, ExitsAndRestartsTheApplication) {
   EXPECT_EQ(app->restarts, 1);
 }
 
-TEST(UpdaterPlugin, ChecksItsSettingsAndOffersNoCommands) {
+TEST(UpdaterPlugin, ChecksItsSettingsAndServesOnlyPages) {
   auto app = make_app();
   const nlohmann::json good = {{"endpoints", {"https://app.example/api/desktop/update"}},
                                {"pubkey", "a2V5"}};
@@ -84,9 +84,15 @@ TEST(UpdaterPlugin, ChecksItsSettingsAndOffersNoCommands) {
                                     nlohmann::json({{"pubkey", 5}})}) {
     EXPECT_FALSE(create_updater_plugin()->initialize(ShellApp(app), bad).ok()) << bad.dump();
   }
+  // Found updates are held for the calling page, so a call that comes from no page is refused
+  // before anything is asked of the network; names outside the group stay unserved.
   auto plugin = create_updater_plugin();
   EXPECT_EQ(call(*plugin, app, "check", nullptr).error(),
-            "updater/check is not supported on this platform");
+            "updater/check can only be called from a page");
+  EXPECT_EQ(call(*plugin, app, "download", {{"rid", 1}}).error(),
+            "updater/download can only be called from a page");
+  EXPECT_EQ(call(*plugin, app, "relaunch", nullptr).error(),
+            "updater/relaunch is not supported on this platform");
 }
 
 }  // namespace
