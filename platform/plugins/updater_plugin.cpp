@@ -28,14 +28,14 @@ class HeldUpdate final : public PageObject {
     return {};
   }
   // Ends a download; `verified` holds the package only when its signature was proven.
-  void end_download(std::shared_ptr<const PackageBytes> verified) {
+  void end_download(std::shared_ptr<const DownloadedPackage> verified) {
     std::lock_guard lock(mutex_);
     downloading_ = false;
     if (verified) package_ = std::move(verified);
   }
 
   // The verified package for the hand-over, or the reason there is none to hand over.
-  Result<std::shared_ptr<const PackageBytes>> start_install(std::uint64_t rid) {
+  Result<std::shared_ptr<const DownloadedPackage>> start_install(std::uint64_t rid) {
     std::lock_guard lock(mutex_);
     const std::string name = "update " + std::to_string(rid);
     if (installing_) return Err{name + " is being installed"};
@@ -54,7 +54,7 @@ class HeldUpdate final : public PageObject {
   std::mutex mutex_;
   bool downloading_ = false;
   bool installing_ = false;
-  std::shared_ptr<const PackageBytes> package_;
+  std::shared_ptr<const DownloadedPackage> package_;
 };
 
 // {"rid", "available", "version", "current_version", "body", "date"}: the program's own update
@@ -76,7 +76,7 @@ void hand_over(const ShellApp& app, const CommandReply& reply, std::uint64_t rid
                const std::shared_ptr<HeldUpdate>& held) {
   auto package = held->start_install(rid);
   if (!package) return reply.send_result(Err{package.error()});
-  auto handed = held->update().run_installer(*package.value());
+  auto handed = held->update().run_installer(package.value()->bytes());
   held->end_install();
   if (!handed) return reply.send_result(Err{handed.error().describe()});
   // Only reached where the hand-over leaves the process running.
@@ -94,7 +94,7 @@ void download(const ShellApp& app, const CommandReply& reply, std::uint64_t rid,
   const AvailableUpdate& update = held->update();
   update.fetch_package(
       app->task_runtime(), progress_publisher(app),
-      [reply, held, then = std::move(then)](Result<PackageBytes, UpdateError> fetched) {
+      [reply, held, then = std::move(then)](Result<DownloadedPackage, UpdateError> fetched) {
         if (!fetched) {
           held->end_download(nullptr);
           return reply.send_result(Err{fetched.error().describe()});
@@ -103,7 +103,7 @@ void download(const ShellApp& app, const CommandReply& reply, std::uint64_t rid,
           held->end_download(nullptr);
           return reply.send_result(Err{verified.error().describe()});
         }
-        held->end_download(std::make_shared<const PackageBytes>(std::move(fetched).value()));
+        held->end_download(std::make_shared<const DownloadedPackage>(std::move(fetched).value()));
         if (then) return then(held);
         reply.send_result(std::string("null"));
       });
