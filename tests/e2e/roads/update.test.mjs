@@ -147,16 +147,18 @@ test('the update notice on a remote page: toast, Update Now, hand-over', { skip,
     const pkg = makePackage(512 * 1024);
     const signature = await signPackage(pkg.file, comment);
     // No update at launch, so the wrapper page goes on to the sign-in page; then the release
-    // appears and the notice on the remote page finds it.
+    // appears and the notice on the remote page finds it. The page with the notice is held until
+    // the release is there, so its check cannot come first.
+    const calendar = { status: 200, contentType: 'text/html; charset=utf-8', body: PRESSES_UPDATE_NOW };
     await withProgram({
       update: null,
       loginHtml: SIGNS_IN,
-      pages: { '/calendar': { status: 200, contentType: 'text/html; charset=utf-8', body: PRESSES_UPDATE_NOW } },
+      pages: { '/calendar': { ...calendar, hold: true } },
       downloads: { 'setup.exe': { path: pkg.file } },
     }, async ({ remote, program }) => {
       await waitFor('the wrapper page\'s check', () => beaconTypes(remote).includes('desktop_update_check_result'),
         { timeoutMs: 45000 });
-      remote.configure({ update: releaseRecord(signature) });
+      remote.configure({ update: releaseRecord(signature), pages: { '/calendar': calendar } });
       const [toast] = await waitFor('the toast', () => probes(remote, 'toast').length && probes(remote, 'toast'),
         { timeoutMs: 45000 });
       assert.match(toast, /0\.5\.0/);
