@@ -45,7 +45,7 @@
 #include "loopback_server.hpp"
 #include "minisign_keys.hpp"
 #include "run_program.hpp"
-#include "shell/commands/download_progress.hpp"
+#include "updater/download_progress.hpp"
 #include "updater/update_client.hpp"
 
 extern char** environ;
