@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # The program's build and run, and the demo's virtual display and screenshot.
 DEMO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev libzip-dev libbrotli-dev
+  libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev libsodium-dev libzip-dev libbrotli-dev
   nlohmann-json3-dev libicu-dev
   xvfb xauth imagemagick openbox ca-certificates fonts-dejavu-core
 )

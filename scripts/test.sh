@@ -12,7 +12,7 @@ jobs=$(nproc)
 build=build
 asan=build-asan
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_WERROR=ON >/dev/null \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_WERROR=ON -DTESSORA_BUILD_BENCH=ON >/dev/null \
   && cmake --build "$build" -j "$jobs" || exit 1
 cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSORA_WERROR=ON -DTESSORA_SANITIZE=ON \
   -DTESSORA_BUILD_SHELL=OFF >/dev/null \

@@ -18,6 +18,9 @@ namespace {
 std::atomic<std::size_t> g_allocations{0};
 }  // namespace
 
+// The replaced pair allocates with malloc and frees with free, which GCC cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -25,6 +28,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }  // NOLINT: pairs with the malloc above
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -52,7 +56,7 @@ void table_build(benchmark::State& state) {
     benchmark::DoNotOptimize(table);
     // Only the build happens at start; the table lives until the program ends.
     state.PauseTiming();
-    { auto released = std::move(table); }
+    { auto released = std::move(*table); }
     state.ResumeTiming();
   }
   state.counters["allocations"] = static_cast<double>(allocations);
@@ -74,7 +78,7 @@ void gate_decision_remote(benchmark::State& state) {
     const std::size_t before = g_allocations.load(std::memory_order_relaxed);
     auto decided = origins.decide(table, "window/is_maximized", {"main", "main", page});
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    admitted += decided.ok() ? 1 : 0;
+    admitted += decided.ok() ? 1U : 0U;
     benchmark::DoNotOptimize(decided);
   }
   if (static_cast<benchmark::IterationCount>(admitted) != state.iterations()) state.SkipWithError("the remote page was refused");
@@ -95,7 +99,7 @@ void gate_decision_remote_new_document(benchmark::State& state) {
     const std::size_t before = g_allocations.load(std::memory_order_relaxed);
     auto decided = tessora::decide_command_call(table, "window/is_maximized", {"main", "main", page}, kServed);
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    admitted += decided.ok() ? 1 : 0;
+    admitted += decided.ok() ? 1U : 0U;
     benchmark::DoNotOptimize(decided);
   }
   if (static_cast<benchmark::IterationCount>(admitted) != state.iterations()) state.SkipWithError("the remote page was refused");

@@ -7,6 +7,7 @@
 
 #include "installer/base64.hpp"
 #include "installer/minisign.hpp"
+#include "installer/package_digest.hpp"
 #include "installer/signed_version.hpp"
 #include "installer/utf8.hpp"
 
@@ -73,7 +74,7 @@ bool is_prehashed_signature(std::string_view signature_base64) {
 }
 
 Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
-                                          const std::optional<PackageDigest>& package_digest,
+                                          const std::optional<PackageDigest>& known_digest,
                                           std::string_view signature_base64,
                                           std::string_view pubkey_base64,
                                           std::string_view release_version,
@@ -98,14 +99,9 @@ Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
 
   bool package_ok = false;
   if (signature->algorithm == SignatureAlgorithm::kPrehashed) {
-    PackageDigest digest{};
-    static_assert(digest.size() == crypto_generichash_BYTES_MAX);
-    if (package_digest) {
-      digest = *package_digest;
-    } else {
-      crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
-    }
-    package_ok = verify_ed25519(signature->signature, digest.data(), digest.size(), key->key);
+    const std::optional<PackageDigest> digest =
+        known_digest ? known_digest : package_digest(package);
+    package_ok = digest && verify_ed25519(signature->signature, digest->data(), digest->size(), key->key);
   } else {
     package_ok = verify_ed25519(signature->signature, package.data(), package.size(), key->key);
   }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "installer/package_hasher.hpp"
+#include "installer/package_digest.hpp"
 
 namespace tessora::installer {
 

@@ -1,7 +1,6 @@
 #include "installer/package_hasher.hpp"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,11 +30,8 @@ std::shared_ptr<PackageHasher> PackageHasher::start(int file, TaskStarter start_
 PackageHasher::PackageHasher(int own_file, TaskStarter start_task)
     : file_(own_file),
       start_task_(std::move(start_task)),
-      state_(std::make_unique<crypto_generichash_state>()) {
-  // Picks the fastest implementation for this processor; harmless when done before. Without it
-  // the portable implementation computes the same digest.
-  [[maybe_unused]] const int ready = sodium_init();
-  crypto_generichash_init(state_.get(), nullptr, 0, crypto_generichash_BYTES_MAX);
+      digester_(PackageDigester::start()) {
+  failed_ = !digester_;
 }
 
 PackageHasher::~PackageHasher() { ::close(file_); }
@@ -81,10 +77,7 @@ void PackageHasher::hash_some() {
         return;
       }
       std::optional<PackageDigest> digest;
-      if (!failed_) {
-        digest.emplace();
-        crypto_generichash_final(state_.get(), digest->data(), digest->size());
-      }
+      if (!failed_) digest = digester_->finish();
       DigestHandler done = std::move(done_);
       lock.unlock();
       if (done) done(digest);
@@ -99,10 +92,11 @@ void PackageHasher::hash_some() {
     lock.unlock();
     const ssize_t got = ::pread(file_, slice_.data(), length, static_cast<off_t>(offset));
     const bool interrupted = got < 0 && errno == EINTR;
-    if (got > 0) crypto_generichash_update(state_.get(), slice_.data(), static_cast<std::size_t>(got));
+    const bool hashed =
+        got > 0 && digester_->update({slice_.data(), static_cast<std::size_t>(got)});
     lock.lock();
     if (interrupted) continue;
-    if (got <= 0) {
+    if (!hashed) {
       failed_ = true;
       continue;
     }

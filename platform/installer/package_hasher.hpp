@@ -2,7 +2,6 @@
 // still arriving, so that verification does not need a second pass over it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,11 +10,9 @@
 #include <optional>
 #include <vector>
 
-struct crypto_generichash_blake2b_state;
+#include "installer/package_digest.hpp"
 
 namespace tessora::installer {
-
-using PackageDigest = std::array<std::uint8_t, 64>;
 
 // Runs a piece of work on a worker thread (the command tasks' runtime).
 using TaskStarter = std::function<void(std::function<void()>)>;
@@ -62,7 +59,7 @@ class PackageHasher : public std::enable_shared_from_this<PackageHasher> {
   bool failed_ = false;
   DigestHandler done_;
   // Touched only by the one hashing task that runs at a time.
-  std::unique_ptr<crypto_generichash_blake2b_state> state_;
+  std::optional<PackageDigester> digester_;
   std::vector<std::uint8_t> slice_;
 };
 
