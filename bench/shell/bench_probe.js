@@ -1,6 +1,6 @@
 // Benchmark probe, added as the last page script of the benchmark builds: reports the first
 // paint of the local page, when its first bridge call was answered, the mean round trip of 1000
-// sequential calls and the time 100 concurrent calls take together.
+// sequential calls and the mean time 100 concurrent calls take together.
 (function () {
   'use strict';
   if (location.protocol !== '@TESSORA_LOCAL_SCHEME@:' || window.__benchProbe) return;
@@ -22,12 +22,17 @@
     var start = performance.now();
     for (var i = 0; i < sequential; i++) await call();
     var sequentialMs = (performance.now() - start) / sequential;
+    // The page's clock ticks in whole milliseconds and a batch takes a few: the batch is timed
+    // over 20 batches in a row, so the tick is a small part of the figure.
     var concurrent = 100;
-    var calls = [];
+    var batches = 20;
     start = performance.now();
-    for (var j = 0; j < concurrent; j++) calls.push(call());
-    await Promise.all(calls);
-    var concurrentMs = performance.now() - start;
+    for (var b = 0; b < batches; b++) {
+      var calls = [];
+      for (var j = 0; j < concurrent; j++) calls.push(call());
+      await Promise.all(calls);
+    }
+    var concurrentMs = (performance.now() - start) / batches;
     post({ firstCall: firstCall, roundTripMs: sequentialMs, concurrentMs: concurrentMs });
   });
 })();

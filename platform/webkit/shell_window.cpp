@@ -45,6 +45,14 @@ void send_reply(WebKitUserMessage* message, const CommandResult& result) {
                                  webkit_user_message_new(bridge::kCallMessage, g_variant_new_tuple(items, 2)));
 }
 
+// A text member of a call's parameters, valid as long as the parameters are.
+const char* text_member(GVariant* parameters, gsize index) {
+  GVariant* member = g_variant_get_child_value(parameters, index);
+  const char* text = g_variant_get_string(member, nullptr);
+  g_variant_unref(member);
+  return text;
+}
+
 // Most calls carry no arguments; their text need not go through the JSON parser.
 bool is_empty_object_text(std::string_view text) {
   return text == "{}";
@@ -322,12 +330,14 @@ void ShellWindow::handle_call(WebKitUserMessage* message) {
     send_reply(message, Err{std::string("malformed command call")});
     return;
   }
-  const char* key = nullptr;
-  const char* arguments_text = nullptr;
-  guint64 frame_id = 0;
-  gboolean main_frame = FALSE;
-  const char* page_url = nullptr;
-  g_variant_get(parameters, "(&s&stb&s)", &key, &arguments_text, &frame_id, &main_frame, &page_url);
+  // Members read one by one (cheaper than a format string); texts stay valid while the message
+  // lives. The main-frame member is not needed here.
+  const char* key = text_member(parameters, 0);
+  const char* arguments_text = text_member(parameters, 1);
+  GVariant* frame_member = g_variant_get_child_value(parameters, 2);
+  const guint64 frame_id = g_variant_get_uint64(frame_member);
+  g_variant_unref(frame_member);
+  const char* page_url = text_member(parameters, 4);
 
   // Refusals and malformed calls are answered here and now: this is the main thread.
   const CommandGate& gate = shell_.context().gate;

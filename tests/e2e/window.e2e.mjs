@@ -94,6 +94,21 @@ test('main window of the probe build', async (t) => {
     assert.deepEqual(remote.ping.payload, { n: 1 });
   });
 
+  await t.test('calls made together each get their own answer, whatever the page does to JSON.parse', async () => {
+    const { together, afterForgery, cycle } = (await server.waitFor('concurrent')).value;
+    const expected = [
+      { value: 'Tessora' },
+      { value: 'Tessora' },
+      { error: ACL('capture_window') },
+      { error: 'store commands need a "path"' },
+      { value: { a: 1 } },
+    ];
+    assert.equal(together.length, 50);
+    together.forEach((answer, i) => assert.deepEqual(answer, expected[i % expected.length], `call ${i}`));
+    assert.deepEqual(afterForgery, { value: true });
+    assert.match(cycle.error, /^TypeError: /);
+  });
+
   await t.test('a frame of a non-admitted origin inside an admitted page can call nothing', async () => {
     const frame = (await server.waitFor('frame')).value;
     assert.equal(frame.href, 'http://127.0.0.1:3000/frame.html');

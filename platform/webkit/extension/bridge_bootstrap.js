@@ -1,10 +1,19 @@
 // Runs first in every document, before any script of the page. Receives the extension's native
-// send function and hands back the event dispatcher and the internals that PageApi builds on.
+// send function and hands back the event dispatcher, the settler of pending calls and the
+// internals that PageApi builds on.
 (function (send) {
   'use strict';
   var handlers = new Map();
+  // Taken before any page script runs, so a page that replaces JSON.parse does not change answers.
+  var parseJson = JSON.parse;
+  var replacedText = 'the document that made this call has been replaced';
+  // Pending calls by id: [resolve, reject]. No prototype, so nothing a page adds to Object's
+  // prototype takes part.
+  var pending = Object.create(null);
+  var lastId = 0;
 
-  // The extension rejects with the error text as a string, so reject is handed over as it is.
+  // The native side gets the id alone and answers through settle, so a call hands no functions
+  // across and the answer's JSON is parsed once, here.
   function callCommand(name, args) {
     return new Promise(function (resolve, reject) {
       var text = '{}';
@@ -17,8 +26,33 @@
         }
         if (text === undefined) text = '{}';
       }
-      send(String(name), text, resolve, reject);
+      var key = String(name);
+      var id = ++lastId;
+      pending[id] = [resolve, reject];
+      if (!send(key, text, id)) {
+        delete pending[id];
+        reject(replacedText);
+      }
     });
+  }
+
+  // Called by the extension with the call's id: the answer's JSON text, or the error text that
+  // rejects the call as a string.
+  function settle(id, ok, text) {
+    var call = pending[id];
+    if (call === undefined) return;
+    delete pending[id];
+    if (!ok) {
+      call[1](text);
+      return;
+    }
+    var value = null;
+    try {
+      value = parseJson(text);
+    } catch (error) {
+      value = null;
+    }
+    call[0](value);
   }
 
   Object.defineProperty(window, 'PageBridge', {
@@ -49,5 +83,5 @@
     }
   }
 
-  return [dispatch, internals];
+  return [dispatch, settle, internals];
 })

@@ -30,6 +30,8 @@ struct FrameRecord {
   WebKitWebPage* page = nullptr;
   glib::Object<JSCContext> context;
   glib::Object<JSCValue> dispatch;
+  // The document's settler of pending calls: settle(id, ok, text).
+  glib::Object<JSCValue> settle;
   // The frame's current document, as the isolated world sees it.
   glib::Object<JSCValue> document;
 };
@@ -50,24 +52,22 @@ struct FrameBinding {
   std::uint64_t generation;
 };
 
+// A call waiting for its reply. The settler is the calling document's own, so the answer reaches
+// that document even when the frame has moved on.
 struct PendingCall {
-  glib::Object<JSCValue> resolve;
-  glib::Object<JSCValue> reject;
+  glib::Object<JSCValue> settle;
+  double id;
 };
 
 void clear_exception(JSCContext* context) {
   if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
 }
 
-void call_with(JSCValue* function, JSCValue* argument) {
-  glib::Object<JSCValue> result = glib::adopt(
-      jsc_value_function_call(function, JSC_TYPE_VALUE, argument, G_TYPE_NONE));
-}
-
-void reject_with_text(JSCValue* reject, const std::string& text) {
-  JSCContext* context = jsc_value_get_context(reject);
-  glib::Object<JSCValue> message = glib::adopt(jsc_value_new_string(context, text.c_str()));
-  call_with(reject, message.get());
+void settle_call(const PendingCall& call, bool ok, const char* text) {
+  glib::Object<JSCValue> result = glib::adopt(jsc_value_function_call(
+      call.settle.get(), G_TYPE_DOUBLE, call.id, G_TYPE_BOOLEAN, ok ? TRUE : FALSE, G_TYPE_STRING, text,
+      G_TYPE_NONE));
+  clear_exception(jsc_value_get_context(call.settle.get()));
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -77,26 +77,22 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       WEBKIT_WEB_PAGE(source), result, &raw_error));
   glib::ErrorPtr error(raw_error);
   if (!reply) {
-    reject_with_text(pending->reject.get(),
-                     error ? std::string(error->message) : std::string("the shell did not answer"));
+    settle_call(*pending, false, error ? error->message : "the shell did not answer");
     return;
   }
   GVariant* parameters = webkit_user_message_get_parameters(reply.get());
   if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReplyFormat))) {
-    reject_with_text(pending->reject.get(), "the shell sent a malformed answer");
+    settle_call(*pending, false, "the shell sent a malformed answer");
     return;
   }
-  gboolean ok = FALSE;
-  const char* text = nullptr;
-  g_variant_get(parameters, "(b&s)", &ok, &text);
-  if (!ok) {
-    reject_with_text(pending->reject.get(), text);
-    return;
-  }
-  JSCContext* context = jsc_value_get_context(pending->resolve.get());
-  glib::Object<JSCValue> value = glib::adopt(jsc_value_new_from_json(context, text));
-  if (!value) value = glib::adopt(jsc_value_new_null(context));
-  call_with(pending->resolve.get(), value.get());
+  // The two members read one by one: cheaper than a format string, and the text stays valid as
+  // long as the reply does.
+  GVariant* ok = g_variant_get_child_value(parameters, 0);
+  const bool succeeded = g_variant_get_boolean(ok) != FALSE;
+  g_variant_unref(ok);
+  GVariant* text = g_variant_get_child_value(parameters, 1);
+  settle_call(*pending, succeeded, g_variant_get_string(text, nullptr));
+  g_variant_unref(text);
 }
 
 // The URL of the document recorded for `record`, handed over to the caller; null (a URL the gate
@@ -121,18 +117,14 @@ glib::Object<JSCValue> current_document(Extension* extension, WebKitFrame* frame
   return document;
 }
 
-void native_send(const char* command, const char* arguments, JSCValue* resolve, JSCValue* reject,
-                 gpointer data) {
+// The native half of PageBridge.callCommand: false when the calling document has been replaced
+// (the page then rejects the call itself), true once the call is on its way.
+gboolean native_send(const char* command, const char* arguments, double id, gpointer data) {
   auto* binding = static_cast<FrameBinding*>(data);
-  if (resolve == nullptr || reject == nullptr || !jsc_value_is_function(resolve) ||
-      !jsc_value_is_function(reject)) {
-    return;
-  }
   auto found = binding->extension->frames.find(binding->frame_id);
   if (found == binding->extension->frames.end() || found->second.frame == nullptr ||
-      found->second.generation != binding->generation) {
-    reject_with_text(reject, "the document that made this call has been replaced");
-    return;
+      found->second.generation != binding->generation || !found->second.settle) {
+    return FALSE;
   }
   FrameRecord& record = found->second;
   gchar* url = document_url(record);
@@ -146,8 +138,9 @@ void native_send(const char* command, const char* arguments, JSCValue* resolve, 
   };
   GVariant* parameters = g_variant_new_tuple(items, G_N_ELEMENTS(items));
   WebKitUserMessage* message = webkit_user_message_new(kCallMessage, parameters);
-  auto* pending = new PendingCall{glib::ref(resolve), glib::ref(reject)};
+  auto* pending = new PendingCall{glib::ref(record.settle.get()), id};
   webkit_web_page_send_message_to_view(record.page, message, nullptr, on_reply, pending);
+  return TRUE;
 }
 
 void forget_frame(gpointer data, GObject* frame) {
@@ -177,13 +170,14 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   record.page = page;
   record.context = glib::ref(context.get());
   record.dispatch.reset();
+  record.settle.reset();
   record.document = current_document(extension, frame);
 
   auto* binding = new FrameBinding{extension, frame_id, record.generation};
   glib::Object<JSCValue> send = glib::adopt(jsc_value_new_function(
       context.get(), nullptr, G_CALLBACK(native_send), binding,
-      [](gpointer p) { delete static_cast<FrameBinding*>(p); }, G_TYPE_NONE, 4, G_TYPE_STRING,
-      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+      [](gpointer p) { delete static_cast<FrameBinding*>(p); }, G_TYPE_BOOLEAN, 3, G_TYPE_STRING,
+      G_TYPE_STRING, G_TYPE_DOUBLE));
 
   const std::string_view bootstrap_text = page_api::kBridgeBootstrapScript;
   glib::Object<JSCValue> bootstrap = glib::adopt(jsc_context_evaluate_with_source_uri(
@@ -200,8 +194,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     return;
   }
   record.dispatch = glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 0));
+  record.settle = glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 1));
   glib::Object<JSCValue> internals =
-      glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 1));
+      glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 2));
 
   // The first page-API script evaluates to a function of the bridge internals and defines
   // PageApi; the plugins' scripts add their members to it. PageApi is frozen afterwards.
