@@ -111,6 +111,12 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  // A web process that dies before the first page commits leaves nothing to wait for.
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     static_cast<ShellWindow*>(self)->show_window();
+                   }),
+                   this);
 
   // The web process starts with the first load: it boots while the window below is built, themed
   // and shown.
@@ -134,7 +140,16 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   if (description.maximized()) gtk_window_maximize(GTK_WINDOW(window_));
-  gtk_widget_show_all(window_);
+  // The window itself maps once its first page has something to paint (show_window): until then
+  // the main thread stays free for the web process that is starting, and the first frame a person
+  // sees is the page's background colour or the page.
+  gtk_widget_show_all(box_);
+}
+
+void ShellWindow::show_window() {
+  if (shown_ || window_ == nullptr) return;
+  shown_ = true;
+  gtk_widget_show(window_);
   // Keys typed into the window go to the page, not to the menu bar.
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -278,6 +293,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
 gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent event, gchar* uri,
                                      GError* error, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
+  window->show_window();
   bool before_commit = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
   if (before_commit && window->filter_ != nullptr) {
     // A target refused before anyone asked (by the content rules, or an unknown host) is still
@@ -296,7 +312,10 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent ev
 void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
   // A new top-level document replaces every document of the page, with their listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) window->release_page_objects();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    window->release_page_objects();
+    window->show_window();
+  }
   // WebKitGTK's navigation decision does not tell the top-level document from sub-frames, but
   // this signal is the top-level document's alone: its target is checked as soon as its load
   // starts and after each redirect, and a refused load is stopped before it commits.

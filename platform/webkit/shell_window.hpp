@@ -84,6 +84,8 @@ class ShellWindow : public CoreCommandHost {
   // Loads the window's first page, and hands the navigation filter's hosts to the network layer.
   void load_first_page(const WindowSpec& description);
   void content_rules_settled(const Result<void>& installed);
+  // Maps the window, once: when its first page commits, or fails, or its web process ends.
+  void show_window();
   // The page's objects and its menu go when its document is replaced.
   void release_page_objects();
   bool allows_top_level(const char* uri);
@@ -111,6 +113,7 @@ class ShellWindow : public CoreCommandHost {
   GtkAccelGroup* page_accelerators_ = nullptr;  // owned by the window once added
   GtkWidget* popup_ = nullptr;                  // the page's context menu, attached to the view
   bool devtools_open_ = false;
+  bool shown_ = false;
   // Work that waits on the main loop checks this before touching the window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
