@@ -34,6 +34,17 @@ const cases = [
       assert.deepEqual(navLines(run), []);
     },
   },
+  {
+    // The refused navigation is dropped for the later one before either is decided.
+    name: 'of two navigations asked for in turn, the later one goes on; the refused earlier one never leaves',
+    target: 'http://127.0.0.2:3000/blocked.html?secret=1 http://localhost:3000/blank.html?second=1',
+    async check({ server, run, released }) {
+      const loaded = await h.until('the allowed page', () => server.requests.find((r) => r.path === '/blank.html'), 30000);
+      assert.ok(loaded.at >= released, `requested ${released - loaded.at} ms before the rules were let in`);
+      assert.deepEqual(server.requests.filter((r) => r.host?.startsWith('127.0.0.2')), []);
+      assert.deepEqual(navLines(run), []);
+    },
+  },
 ];
 
 const navLines = (run) => run.out.stderr.split('\n').filter((l) => l.startsWith('[nav-policy]'));
@@ -72,12 +83,14 @@ test('a navigation asked for before the content rules are in waits for them', as
       const run = h.launch(program, { env });
       current = run;
       try {
-        // The first page is up, has asked for its navigation and is still there a while later.
-        const asked = await server.waitFor('asked');
-        assert.equal(asked.value, c.target);
-        const target = new URL(c.target).pathname;
-        const targetRequests = () => server.requests.filter((r) => r.path === target);
-        await h.until('the page waiting', () => heres(server) >= 3 || targetRequests().length > 0, 30000);
+        // The first page is up, has asked for its navigations and is still there a while later.
+        const targets = c.target.split(' ');
+        const asked = await server.waitFor(targets.length > 1 ? 'asked again' : 'asked');
+        assert.equal(asked.value, targets.at(-1));
+        const paths = targets.map((t) => new URL(t).pathname);
+        const targetRequests = () => server.requests.filter((r) => paths.includes(r.path));
+        const waited = heres(server) + 3;
+        await h.until('the page waiting', () => heres(server) >= waited || targetRequests().length > 0, 30000);
         // Nothing of the navigation has happened yet: no request, no decision of the filter.
         assert.deepEqual(targetRequests(), []);
         assert.deepEqual(navLines(run), []);
