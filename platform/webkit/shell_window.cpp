@@ -118,8 +118,8 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
                    }),
                    this);
 
-  // The web process starts with the first load: it boots while the window below is built, themed
-  // and shown.
+  // The web process starts with the first load: it boots while the window below is built and
+  // themed.
   load_first_page(description);
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -271,7 +271,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (webkit_navigation_action_is_redirect(action)) window->last_redirect_target_ = target;
+    if (webkit_navigation_action_is_redirect(action) && target != nullptr) window->last_redirect_target_ = target;
     // Sub-frames wait too (the decision does not tell them apart), only while the rules load.
     if (window->waiting_for_rules_ && target != nullptr && governed_by_top_level_rules(target)) {
       window->held_navigations_.push_back(glib::ref(decision));
