@@ -11,6 +11,11 @@ import { join } from 'node:path';
 
 const programDir = process.argv[2];
 const runs = Number(process.argv[3] ?? 7);
+// Extra environment of the minimal program alone, as NAME=value words (for instance
+// WEBKIT_DISABLE_COMPOSITING_MODE=1, to compare it with the shell's choice on a machine without a
+// GPU); the program itself stays as it is.
+const minimalEnv = Object.fromEntries((process.env.BENCH_MINIMAL_ENV ?? '').split(/\s+/).filter(Boolean)
+  .map((word) => [word.slice(0, word.indexOf('=')), word.slice(word.indexOf('=') + 1)]));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let records = [];
@@ -49,7 +54,8 @@ function treeRssKiB(rootPid) {
 async function measure(program) {
   records = [];
   const started = Date.now();
-  const child = spawn(join(programDir, program), [], { stdio: 'ignore' });
+  const env = program === 'bench_minimal_webview' ? { ...process.env, ...minimalEnv } : process.env;
+  const child = spawn(join(programDir, program), [], { stdio: 'ignore', env });
   let peak = 0;
   const deadline = started + 30000;
   while (Date.now() < deadline) {
@@ -82,6 +88,7 @@ const row = (name, key, unit) => {
 };
 const load = () => loadavg().map((l) => l.toFixed(2)).join(' ');
 console.log(`shell benchmark, median of ${runs} interleaved runs each; load average before: ${loadBefore}, after: ${load()}`);
+if (Object.keys(minimalEnv).length) console.log(`minimal program run with ${process.env.BENCH_MINIMAL_ENV.trim()}`);
 row('start to first paint', 'paintMs', 'ms');
 row('start to first bridge answer', 'firstCallMs', 'ms');
 row('peak memory of the process tree', 'peakMiB', 'MiB');

@@ -1,5 +1,7 @@
 #include "webkit/navigation_hosts.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace tessora {
@@ -70,6 +72,16 @@ std::string top_level_content_rules(const NavigationHosts& hosts) {
   for (const std::string& host : hosts.exact_hosts) allow(exact_host_url_filter(host));
   for (const std::string& domain : hosts.parent_domains) allow(parent_domain_url_filter(domain));
   return rules.dump();
+}
+
+bool governed_by_top_level_rules(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  auto is = [scheme = url.substr(0, colon)](std::string_view name) {
+    return std::equal(scheme.begin(), scheme.end(), name.begin(), name.end(),
+                      [](char a, char b) { return a == b || (a >= 'A' && a <= 'Z' && a - 'A' + 'a' == b); });
+  };
+  return is("http") || is("https");
 }
 
 }  // namespace tessora

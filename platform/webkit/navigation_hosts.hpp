@@ -23,6 +23,10 @@ struct NavigationHosts {
 // sub-frames are left alone.
 std::string top_level_content_rules(const NavigationHosts& hosts);
 
+// Whether the rules above decide a top-level navigation to `url` (http and https, whatever the
+// case of the scheme): such a navigation must not start before the rules are in place.
+bool governed_by_top_level_rules(std::string_view url);
+
 // The regular expression of one allowed exact host or parent domain, as the rules above use it
 // (the rule compiler's subset of JavaScript regular expressions).
 std::string exact_host_url_filter(std::string_view host);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "tessora/deployment.hpp"
 #include "webkit/acceleration_policy.hpp"
@@ -93,9 +94,6 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
     gtk_window_set_icon(GTK_WINDOW(window_), pixbuf.get());
   }
 
-  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(window_), box_);
-
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const PageScript& script : description.page_scripts()) {
     WebKitUserScript* user_script = webkit_user_script_new(
@@ -111,13 +109,30 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_object_unref(content);
   choose_hardware_acceleration(webkit_web_view_get_settings(view_));
   if (!description.background_throttling()) stop_background_throttling(webkit_web_view_get_settings(view_));
+  stop_link_preconnect(view_);
   if (const auto& color = description.background_color()) {
     paint_window_background(window_, *color);
     const GdkRGBA rgba = gdk_color(*color);
     webkit_web_view_set_background_color(view_, &rgba);
   }
-  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  // A web process that dies before the first page commits leaves nothing to wait for.
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     static_cast<ShellWindow*>(self)->show_window();
+                   }),
+                   this);
 
+  // The web process starts with the first load: it boots while the window below is built and
+  // themed.
+  load_first_page(description);
+
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   if (const auto& min = description.min_content_size()) {
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(min->width),
                                 static_cast<gint>(min->height));
@@ -130,44 +145,53 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
                                 static_cast<gint>(size->height) + menu_height);
   }
   apply_theme(description.theme(), shell.system_theme_variable());
-
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   if (description.maximized()) gtk_window_maximize(GTK_WINDOW(window_));
-  gtk_widget_show_all(window_);
+  // The window itself maps once its first page has something to paint (show_window): until then
+  // the main thread stays free for the web process that is starting, and the first frame a person
+  // sees is the page's background colour or the page.
+  gtk_widget_show_all(box_);
+}
+
+void ShellWindow::show_window() {
+  if (shown_ || window_ == nullptr) return;
+  shown_ = true;
+  gtk_widget_show(window_);
   // Keys typed into the window go to the page, not to the menu bar.
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
 
-  stop_link_preconnect(view_);
+void ShellWindow::load_first_page(const WindowSpec& description) {
   const std::string first = description.page().resolve(deployment::kLocalOrigin);
-  if (filter_ == nullptr || !description.navigation_hosts()) {
-    webkit_web_view_load_uri(view_, first.c_str());
-    return;
+  if (filter_ != nullptr && description.navigation_hosts()) {
+    // The network layer takes the allowed hosts while the first page (a local one) loads; until
+    // they are in, every http and https navigation waits in on_decide_policy, so that no
+    // top-level request of this window is ever sent without them.
+    waiting_for_rules_ = true;
+    cancellable_ = glib::adopt(g_cancellable_new());
+    glib::CharPtr folder(g_build_filename(g_get_user_cache_dir(), shell_.context().identifier.c_str(),
+                                          "content-rules", nullptr));
+    install_top_level_rules(webkit_web_view_get_user_content_manager(view_), *description.navigation_hosts(),
+                            folder.get(), cancellable_.get(),
+                            [this](Result<void> installed) { content_rules_settled(installed); });
   }
-  // The first page loads once the network layer holds the allowed hosts, so that no top-level
-  // request of this window is ever sent without them.
-  cancellable_ = glib::adopt(g_cancellable_new());
-  glib::CharPtr folder(g_build_filename(g_get_user_cache_dir(), shell.context().identifier.c_str(),
-                                        "content-rules", nullptr));
-  install_top_level_rules(
-      webkit_web_view_get_user_content_manager(view_), *description.navigation_hosts(),
-      folder.get(), cancellable_.get(), [this, first](Result<void> installed) {
-        // Without the rules the filter still stops refused loads, only later.
-        if (!installed) {
-          write_stderr("[nav-policy] content rules not installed: " + installed.error() + "\n");
-        }
-        webkit_web_view_load_uri(view_, first.c_str());
-      });
+  webkit_web_view_load_uri(view_, first.c_str());
+}
+
+void ShellWindow::content_rules_settled(const Result<void>& installed) {
+  // Without the rules the filter still stops refused loads, only later.
+  if (!installed) write_stderr("[nav-policy] content rules not installed: " + installed.error() + "\n");
+  waiting_for_rules_ = false;
+  // Decided now as they would have been when asked; the rules, once in, apply to them.
+  for (auto& decision : std::exchange(held_navigations_, {})) webkit_policy_decision_use(decision.get());
 }
 
 ShellWindow::~ShellWindow() {
   *alive_ = false;
   if (popup_ != nullptr) gtk_widget_destroy(popup_);
   if (cancellable_) g_cancellable_cancel(cancellable_.get());
+  for (auto& decision : held_navigations_) webkit_policy_decision_ignore(decision.get());
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -254,9 +278,12 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
     // target is only known here.
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (webkit_navigation_action_is_redirect(action)) {
-      window->last_redirect_target_ =
-          webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (webkit_navigation_action_is_redirect(action) && target != nullptr) window->last_redirect_target_ = target;
+    // Sub-frames wait too (the decision does not tell them apart), only while the rules load.
+    if (window->waiting_for_rules_ && target != nullptr && governed_by_top_level_rules(target)) {
+      window->held_navigations_.push_back(glib::ref(decision));
+      return TRUE;
     }
     return FALSE;
   }
@@ -274,6 +301,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
 gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent event, gchar* uri,
                                      GError* error, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
+  window->show_window();
   bool before_commit = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
   if (before_commit && window->filter_ != nullptr) {
     // A target refused before anyone asked (by the content rules, or an unknown host) is still
@@ -292,7 +320,10 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent ev
 void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
   // A new top-level document replaces every document of the page, with their listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) window->release_page_objects();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    window->release_page_objects();
+    window->show_window();
+  }
   // WebKitGTK's navigation decision does not tell the top-level document from sub-frames, but
   // this signal is the top-level document's alone: its target is checked as soon as its load
   // starts and after each redirect, and a refused load is stopped before it commits.

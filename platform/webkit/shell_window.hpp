@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "webkit/core_commands.hpp"
 #include "webkit/core/page_menu.hpp"
@@ -80,6 +81,11 @@ class ShellWindow : public CoreCommandHost {
   void run_predefined_action(PredefinedAction action);
   void page_menu_item_picked(const std::shared_ptr<MenuNode>& item);
   void draw_menu_bar();
+  // Loads the window's first page, and hands the navigation filter's hosts to the network layer.
+  void load_first_page(const WindowSpec& description);
+  void content_rules_settled(const Result<void>& installed);
+  // Maps the window, once: when its first page commits, or fails, or its web process ends.
+  void show_window();
   // The page's objects and its menu go when its document is replaced.
   void release_page_objects();
   bool allows_top_level(const char* uri);
@@ -95,6 +101,9 @@ class ShellWindow : public CoreCommandHost {
   std::map<std::string, bool> decisions_;
   std::optional<std::string> last_redirect_target_;
   glib::Object<GCancellable> cancellable_;
+  // While the content rules load, http and https navigations wait here for them.
+  bool waiting_for_rules_ = false;
+  std::vector<glib::Object<WebKitPolicyDecision>> held_navigations_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t next_listener_id_ = 1;
   // Shared with plugin tasks that may outlive the window.
@@ -104,6 +113,7 @@ class ShellWindow : public CoreCommandHost {
   GtkAccelGroup* page_accelerators_ = nullptr;  // owned by the window once added
   GtkWidget* popup_ = nullptr;                  // the page's context menu, attached to the view
   bool devtools_open_ = false;
+  bool shown_ = false;
   // Work that waits on the main loop checks this before touching the window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

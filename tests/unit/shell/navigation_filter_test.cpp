@@ -132,6 +132,39 @@ TEST(NavigationFilterTest, ContentRulesBlockWhatTheFilterRefuses) {
   }
 }
 
+// While the content rules load, the window holds back exactly the navigations that the rules
+// would decide: those that match the rules' blocking trigger (matched without regard to case, as
+// the rule compiler does by default).
+TEST(NavigationFilterTest, NavigationsHeldForTheRulesAreThoseTheRulesDecide) {
+  const nlohmann::json rules = nlohmann::json::parse(top_level_content_rules(navigation_allow_list()));
+  const std::regex blocking(rules.at(0).at("trigger").at("url-filter").get<std::string>(),
+                            std::regex::ECMAScript | std::regex::icase);
+  struct Case {
+    const char* url;
+    bool held;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"https://app.example/login", true},
+           {"http://127.0.0.1:3000/page.html", true},
+           {"HTTPS://APP.EXAMPLE/", true},
+           {"Http://x/", true},
+           {"tessora://tessora.localhost/index.html", false},
+           {"about:blank", false},
+           {"data:text/html,<p>x</p>", false},
+           {"blob:https://app.example/0a1b", false},
+           {"javascript:location='https://x/'", false},
+           {"file:///etc/passwd", false},
+           {"ws://app.example/", false},
+           {"httpx://app.example/", false},
+           {"http", false},
+           {"", false},
+       }) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(governed_by_top_level_rules(c.url), c.held);
+    EXPECT_EQ(std::regex_search(std::string(c.url), blocking), c.held);
+  }
+}
+
 TEST(NavigationFilterTest, HttpUrlWithoutHostIsRefusedAsUnknown) {
   // The WHATWG parser gives every special URL a host; a hand-built one shows the rule.
   url::ParsedUrl target;
