@@ -20,6 +20,9 @@ namespace tessora {
 
 namespace {
 
+// How long a window waits at most for its first page before it shows.
+constexpr guint kShowWindowAtLatestMs = 2000;
+
 // A reference released on the main thread, whichever thread drops the last copy.
 template <class T>
 std::shared_ptr<T> main_thread_ref(T* object) {
@@ -152,6 +155,20 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   // the main thread stays free for the web process that is starting, and the first frame a person
   // sees is the page's background colour or the page.
   gtk_widget_show_all(box_);
+  // A first load that neither commits nor fails (a web process that hangs, a machine under heavy
+  // load) still leaves a person a window, in the loading screen's colour, after a while.
+  struct ShowLater {
+    ShellWindow* window;
+    std::weak_ptr<bool> alive;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kShowWindowAtLatestMs,
+      +[](gpointer data) -> gboolean {
+        const auto* later = static_cast<ShowLater*>(data);
+        if (const auto alive = later->alive.lock(); alive && *alive) later->window->show_window();
+        return G_SOURCE_REMOVE;
+      },
+      new ShowLater{this, alive_}, +[](gpointer data) { delete static_cast<ShowLater*>(data); });
 }
 
 void ShellWindow::show_window() {
