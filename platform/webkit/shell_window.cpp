@@ -37,8 +37,17 @@ std::shared_ptr<T> main_thread_ref(T* object) {
 void apply_theme(WindowTheme theme, const std::optional<std::string>& system_variable) {
   auto choice = gtk_theme_for(theme, system_variable);
   if (!choice) return;
-  g_object_set(gtk_settings_get_default(), "gtk-theme-name", choice->theme_name.c_str(),
-               "gtk-application-prefer-dark-theme", choice->prefer_dark ? TRUE : FALSE, nullptr);
+  GtkSettings* settings = gtk_settings_get_default();
+  gchar* current_name = nullptr;
+  gboolean current_dark = FALSE;
+  g_object_get(settings, "gtk-theme-name", &current_name, "gtk-application-prefer-dark-theme", &current_dark,
+               nullptr);
+  const glib::CharPtr current(current_name);
+  // Setting the theme GTK already has makes it load that theme again: tens of milliseconds of the
+  // start, on the main thread.
+  if (current && choice->theme_name == current.get() && (current_dark != FALSE) == choice->prefer_dark) return;
+  g_object_set(settings, "gtk-theme-name", choice->theme_name.c_str(), "gtk-application-prefer-dark-theme",
+               choice->prefer_dark ? TRUE : FALSE, nullptr);
 }
 
 void send_reply(WebKitUserMessage* message, const CommandResult& result) {
