@@ -63,20 +63,20 @@ void table_build(benchmark::State& state) {
 }
 BENCHMARK(table_build)->Unit(benchmark::kMillisecond);
 
-// A call from a page of the remote application, as the shell's gate makes it: the caller's origin
-// is known for the life of the document, the key and the labels come with each call.
-void gate_decision_remote(benchmark::State& state) {
-  const CommandAccessTable& table = program_table();
-  static constexpr std::array<std::string_view, 1> kServed{tessora::deployment::kLocalScheme};
-  const std::string page =
-      "https://" + std::string(tessora::deployment::kProductionHost) + "/salon/calendar?day=2026-12-14#week";
-  tessora::CallerOriginCache origins(kServed);
+// The page of the remote application that the gate benchmarks call from.
+std::string remote_page() {
+  return "https://" + std::string(tessora::deployment::kProductionHost) + "/salon/calendar?day=2026-12-14#week";
+}
+
+// Times `decide` (one gate decision for the remote page) with the allocations it makes; every
+// decision must admit the call.
+template <class Decide>
+void time_gate_decisions(benchmark::State& state, Decide decide) {
   std::size_t allocations = 0;
   std::size_t admitted = 0;
-  (void)origins.decide(table, "window/is_maximized", {"main", "main", page});
   for (auto _ : state) {
     const std::size_t before = g_allocations.load(std::memory_order_relaxed);
-    auto decided = origins.decide(table, "window/is_maximized", {"main", "main", page});
+    auto decided = decide();
     allocations += g_allocations.load(std::memory_order_relaxed) - before;
     admitted += decided.ok() ? 1U : 0U;
     benchmark::DoNotOptimize(decided);
@@ -85,26 +85,27 @@ void gate_decision_remote(benchmark::State& state) {
   state.counters["allocations"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
+
+constexpr std::array<std::string_view, 1> kServed{tessora::deployment::kLocalScheme};
+
+// A call from a page of the remote application, as the shell's gate makes it: the caller's origin
+// is known for the life of the document, the key and the labels come with each call.
+void gate_decision_remote(benchmark::State& state) {
+  const CommandAccessTable& table = program_table();
+  const std::string page = remote_page();
+  tessora::CallerOriginCache origins(kServed);
+  (void)origins.decide(table, "window/is_maximized", {"main", "main", page});
+  time_gate_decisions(state, [&] { return origins.decide(table, "window/is_maximized", {"main", "main", page}); });
+}
 BENCHMARK(gate_decision_remote)->Unit(benchmark::kMicrosecond);
 
 // The first call of a new document: its URL text is parsed before the decision.
 void gate_decision_remote_new_document(benchmark::State& state) {
   const CommandAccessTable& table = program_table();
-  static constexpr std::array<std::string_view, 1> kServed{tessora::deployment::kLocalScheme};
-  const std::string page =
-      "https://" + std::string(tessora::deployment::kProductionHost) + "/salon/calendar?day=2026-12-14#week";
-  std::size_t allocations = 0;
-  std::size_t admitted = 0;
-  for (auto _ : state) {
-    const std::size_t before = g_allocations.load(std::memory_order_relaxed);
-    auto decided = tessora::decide_command_call(table, "window/is_maximized", {"main", "main", page}, kServed);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    admitted += decided.ok() ? 1U : 0U;
-    benchmark::DoNotOptimize(decided);
-  }
-  if (static_cast<benchmark::IterationCount>(admitted) != state.iterations()) state.SkipWithError("the remote page was refused");
-  state.counters["allocations"] =
-      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  const std::string page = remote_page();
+  time_gate_decisions(state, [&] {
+    return tessora::decide_command_call(table, "window/is_maximized", {"main", "main", page}, kServed);
+  });
 }
 BENCHMARK(gate_decision_remote_new_document)->Unit(benchmark::kMicrosecond);
 
