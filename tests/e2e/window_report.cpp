@@ -59,7 +59,20 @@ GtkWidget* find_menu_bar(GtkWidget* widget) {
   return found;
 }
 
+// The window maps only once its first page commits (or its show deadline passes), which on a busy
+// machine can be long after start-up: the report waits for it instead of guessing a time.
+bool some_window_mapped() {
+  bool mapped = false;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* node = toplevels; node != nullptr && !mapped; node = node->next) {
+    mapped = gtk_widget_get_mapped(GTK_WIDGET(node->data)) != FALSE;
+  }
+  g_list_free(toplevels);
+  return mapped;
+}
+
 gboolean report(gpointer) {
+  if (!some_window_mapped()) return G_SOURCE_CONTINUE;
   nlohmann::json windows = nlohmann::json::array();
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* node = toplevels; node != nullptr; node = node->next) {
@@ -85,7 +98,7 @@ gboolean report(gpointer) {
 
 Result<void> setup_app_and_report_window(const ShellApp& app) {
   auto done = setup_app(app);
-  if (done) g_timeout_add(500, report, nullptr);
+  if (done) g_timeout_add(50, report, nullptr);
   return done;
 }
 

@@ -1,5 +1,6 @@
-// Test builds only: a start-up hook that runs the real one, then prints what the main window
-// shows (title, menu bar, size hints) as one JSON line on standard output.
+// Test builds only: a start-up hook that runs the real one, then, once a window is on the screen,
+// prints what the shown windows hold (title, menu bar, size hints) as one JSON line on standard
+// output.
 #pragma once
 
 #include "app/shell_app.hpp"

@@ -89,15 +89,22 @@ export async function startRemote(config = {}) {
   return startFakeRemote({ port: 443, host: '127.0.0.1', tls, config });
 }
 
-// Starts the program with a fresh home folder (its own webview data and store files).
+// Starts the program with a fresh home folder (its own webview data and store files). Every
+// folder that the program writes to lies inside it, named explicitly rather than left to defaults.
 export function startProgram(display, { home, runnerLog } = {}) {
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+  const temporary = join(userHome, 'tmp');
+  mkdirSync(temporary, { recursive: true, mode: 0o700 });
   const child = spawn(env.program, [], {
     env: {
       PATH: process.env.PATH,
       DISPLAY: display,
       HOME: userHome,
+      XDG_DATA_HOME: join(userHome, '.local', 'share'),
+      XDG_CACHE_HOME: join(userHome, '.cache'),
+      XDG_CONFIG_HOME: join(userHome, '.config'),
       XDG_RUNTIME_DIR: userHome,
+      TMPDIR: temporary,
       TESSORA_E2E_RUNNER_LOG: runnerLog ?? join(userHome, 'runner.log'),
     },
     stdio: ['ignore', 'pipe', 'pipe'],
