@@ -20,12 +20,20 @@ test('main window under GTK_THEME=Adwaita:dark', async (t) => {
 
   await t.test('the page sees a light colour scheme, and the page and the menu bar are drawn light', async () => {
     const scheme = (await server.waitFor('scheme')).value;
-    await server.waitFor('ticks');  // the page has drawn
-    const file = h.screenshot('settings-dark-system.png');
+    await server.waitFor('ticks');  // the page runs; its first frame may still be on its way
     const geometry = Object.fromEntries(h.x('xdotool', 'getwindowgeometry', '--shell', windowId)
       .split('\n').map((line) => line.split('=')).map(([k, v]) => [k, Number(v)]));
-    const menuBar = pixel(file, geometry.X + geometry.WIDTH - 30, geometry.Y + 8);
-    const page = pixel(file, geometry.X + Math.floor(geometry.WIDTH / 2), geometry.Y + Math.floor(geometry.HEIGHT / 2));
+    const light = (rgb) => rgb.every((c) => c >= 200);
+    let file;
+    let menuBar;
+    let page;
+    const look = () => {
+      file = h.screenshot('settings-dark-system.png');
+      menuBar = pixel(file, geometry.X + geometry.WIDTH - 30, geometry.Y + 8);
+      page = pixel(file, geometry.X + Math.floor(geometry.WIDTH / 2), geometry.Y + Math.floor(geometry.HEIGHT / 2));
+      return light(menuBar) && light(page);
+    };
+    await h.until('the page and the menu bar drawn', look).catch(() => {});
     for (const [name, rgb] of [['menu bar', menuBar], ['page', page]]) {
       assert.ok(rgb.every((c) => c >= 200), `${name} is ${rgb} in ${file}`);
     }
