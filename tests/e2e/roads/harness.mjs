@@ -3,7 +3,7 @@
 // itself, and what can be read back from them (beacons, requests, standard error, exit status,
 // screenshots).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -53,7 +53,13 @@ export async function startDisplay() {
   });
   const display = `:${number}`;
   const xenv = { ...process.env, DISPLAY: display };
-  const wm = spawn('openbox', [], { env: xenv, stdio: 'ignore' });
+  // The window manager keeps its log and sessions in a home of its own, not in the account's.
+  const wmHome = mkdtempSync(join(tmpdir(), 'tessora-e2e-wm-'));
+  const wm = spawn('openbox', [], {
+    env: { ...xenv, HOME: wmHome, XDG_CACHE_HOME: join(wmHome, '.cache'), XDG_CONFIG_HOME: join(wmHome, '.config'),
+      XDG_DATA_HOME: join(wmHome, '.local', 'share') },
+    stdio: 'ignore',
+  });
   // A window manager announces itself on the root window once it manages windows. Without one
   // the program still runs (only maximising needs it), so a late one is waited for, not required.
   await waitFor('the window manager', () => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xenv })
@@ -68,6 +74,7 @@ export async function startDisplay() {
       wm.kill();
       xvfb.kill();
       await Promise.all([ended(wm), ended(xvfb)]);
+      rmSync(wmHome, { recursive: true, force: true });
     },
   };
 }

@@ -111,10 +111,19 @@ export function windowManagerRunning() {
   }
 }
 
+// The window manager keeps its log and sessions in a profile of its own, not in the account's home.
 export async function startWindowManager() {
-  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  const profile = newProfile('tessora-wm-');
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, ...profile.env } });
+  const exited = new Promise((r) => wm.once('exit', r));
   await until('the window manager', windowManagerRunning);
-  return { stop: () => wm.kill() };
+  return {
+    async stop() {
+      if (wm.exitCode === null && wm.signalCode === null) wm.kill();
+      await exited;
+      profile.remove();
+    },
+  };
 }
 
 // A fresh profile for the program: home, data, cache, config, runtime and temporary folders, all
