@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "app/command_call.hpp"
@@ -11,7 +12,17 @@ namespace tessora {
 
 enum class ProgramCommand { CaptureWindow, InstallUpdateAndRestart, CheckForUpdate };
 
-// The command of exactly that name: bytes against bytes, case-sensitive, nothing trimmed.
+struct NamedCommand {
+  std::string_view name;
+  ProgramCommand command;
+};
+
+// The command of exactly that name in `table`: bytes against bytes, case-sensitive, nothing
+// trimmed. Lengths are compared first, so only names of the same length are read.
+std::optional<ProgramCommand> find_command(std::span<const NamedCommand> table,
+                                           std::string_view name);
+
+// The same in the program's own table of three commands.
 std::optional<ProgramCommand> match_command_name(std::string_view name);
 
 // Starts the named command as a task on the application's task runtime and answers true at
