@@ -12,7 +12,7 @@
 
 #include "webkit/core_commands.hpp"
 #include "webkit/core/page_menu.hpp"
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/window_spec.hpp"
 
