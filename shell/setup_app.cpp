@@ -52,7 +52,6 @@ Result<void> setup_app(const ShellApp& app) {
       .show_frame(true)
       .pick_theme(WindowTheme::Light)
       .center_on_screen()
-      .disable_native_drag_drop()
       .set_background_throttling(false)
       .set_background_color(kLoadingScreenColor);
   for (std::string_view script : kMainWindowPageScripts) {
