@@ -135,7 +135,7 @@ class UpdaterPlugin final : public ShellPlugin {
   }
 
   void handle_command(std::string_view command, CommandCall call) override {
-    const ShellApp app = call.take_app_argument(command, "app");
+    const ShellApp app = call.take_app_argument();
     const std::string key = "updater/" + std::string(command);
     const std::shared_ptr<PageResources>& page = call.page_resources();
     if (command != "check" && command != "download" && command != "install" &&

@@ -15,7 +15,7 @@ CommandResult answer_of(const FoundUpdate& found) {
 }  // namespace
 
 void check_for_update(CommandCall call, const UpdaterTestHooks& test_hooks) {
-  start_in_command_frame(std::move(call), "check_for_update",
+  start_in_command_frame(std::move(call),
                          [&test_hooks](const ShellApp& app, const CommandReply& reply) {
                            auto client = update_client(app);
                            if (!client) return reply.send_result(Err{client.error().describe()});

@@ -21,7 +21,7 @@ void verify_and_hand_over(const ShellApp& app, const CommandReply& reply,
 
 void install_update_and_restart(CommandCall call, const UpdaterTestHooks& test_hooks) {
   start_in_command_frame(
-      std::move(call), "install_update_and_restart",
+      std::move(call),
       [&test_hooks](const ShellApp& app, const CommandReply& reply) {
         auto client = update_client(app);
         if (!client) return reply.send_result(Err{client.error().describe()});
