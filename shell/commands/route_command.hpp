@@ -30,9 +30,9 @@ std::optional<ProgramCommand> match_command_name(std::string_view name);
 bool route_command(CommandCall call);
 
 // The command tasks. Each takes the app argument and sends exactly one reply (none when an
-// update hands over to its installer, which ends the process). The hooks are for tests only.
-void check_for_update(CommandCall call, const UpdaterTestHooks& test_hooks = {});
-void install_update_and_restart(CommandCall call, const UpdaterTestHooks& test_hooks = {});
+// update hands over to its installer, which ends the process).
+void check_for_update(CommandCall call);
+void install_update_and_restart(CommandCall call);
 void capture_window(CommandCall call);
 
 }  // namespace tessora

@@ -132,16 +132,16 @@ class InstallCommandTest : public ::testing::Test {
       ending->restarted = true;
       ending->changed.notify_all();
     };
-    UpdaterTestHooks hooks = tessora::testing::loopback_test_hooks();
-    hooks.installer_runner = runner_.string();
-    hooks.exit_process = [this](int code) {
-      std::lock_guard lock(mutex_);
-      exit_codes_.push_back(code);
+    services_->updater_setup = [this](UpdaterSettings& settings) {
+      tessora::testing::trust_loopback_servers(settings);
+      settings.installer_runner = runner_.string();
+      settings.exit_process = [this](int code) {
+        std::lock_guard lock(mutex_);
+        exit_codes_.push_back(code);
+      };
     };
-    install_update_and_restart(
-        CommandCall("install_update_and_restart", {{"ignored", 1}}, ShellApp(services_),
-                    std::move(reply)),
-        hooks);
+    install_update_and_restart(CommandCall("install_update_and_restart", {{"ignored", 1}},
+                                           ShellApp(services_), std::move(reply)));
     std::unique_lock lock(ending->mutex);
     ending->changed.wait_for(lock, std::chrono::seconds(30),
                              [&] { return ending->reply.has_value() || ending->restarted; });

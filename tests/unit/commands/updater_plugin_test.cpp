@@ -57,7 +57,7 @@ class UpdaterPluginTest : public ::testing::Test {
                      (scratch_ / "installed").string() + ".tmp\" \"" +
                      (scratch_ / "installed").string() + "\"\n");
     std::filesystem::permissions(runner_, std::filesystem::perms::owner_all);
-    plugin_ = create_updater_plugin_with(hooks());
+    plugin_ = create_updater_plugin();
     use_fresh_app();
   }
 
@@ -79,16 +79,14 @@ class UpdaterPluginTest : public ::testing::Test {
       ++restarts_;
       changed_.notify_all();
     };
-  }
-
-  UpdaterTestHooks hooks() {
-    UpdaterTestHooks hooks = tessora::testing::loopback_test_hooks();
-    hooks.installer_runner = runner_.string();
-    hooks.exit_process = [this](int code) {
-      std::lock_guard lock(mutex_);
-      exit_codes_.push_back(code);
+    services_->updater_setup = [this](UpdaterSettings& settings) {
+      tessora::testing::trust_loopback_servers(settings);
+      settings.installer_runner = runner_.string();
+      settings.exit_process = [this](int code) {
+        std::lock_guard lock(mutex_);
+        exit_codes_.push_back(code);
+      };
     };
-    return hooks;
   }
 
   // The server's release record: `package` signed for `version` (or under another comment).
@@ -158,8 +156,7 @@ class UpdaterPluginTest : public ::testing::Test {
   // The same server state through the program's own commands.
   CommandResult program_check() {
     ReplyProbe probe;
-    check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()),
-                     hooks());
+    check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()));
     return probe.wait().value_or(Err{std::string("no reply")});
   }
   Ending program_install() {
@@ -170,8 +167,7 @@ class UpdaterPluginTest : public ::testing::Test {
     }
     ReplyProbe probe;
     install_update_and_restart(
-        CommandCall("install_update_and_restart", nullptr, ShellApp(services_), probe.reply()),
-        hooks());
+        CommandCall("install_update_and_restart", nullptr, ShellApp(services_), probe.reply()));
     for (int i = 0; i < 3000 && !probe.sent(); ++i) {
       std::unique_lock lock(mutex_);
       if (restarts_ > restarts_before) return {std::nullopt, true};
