@@ -98,8 +98,11 @@ export async function startRemote(config = {}) {
 
 // Starts the program with a fresh home folder (its own webview data and store files). Every
 // folder that the program writes to lies inside it, named explicitly rather than left to defaults.
-export function startProgram(display, { home, runnerLog } = {}) {
+// The home doubles as the runtime folder unless `runtimeDir` names another one, or is null for
+// none; `extraEnv` adds variables (another TMPDIR, for one).
+export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = {} } = {}) {
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+  const runtime = runtimeDir === undefined ? userHome : runtimeDir;
   const temporary = join(userHome, 'tmp');
   mkdirSync(temporary, { recursive: true, mode: 0o700 });
   const child = spawn(env.program, [], {
@@ -110,9 +113,10 @@ export function startProgram(display, { home, runnerLog } = {}) {
       XDG_DATA_HOME: join(userHome, '.local', 'share'),
       XDG_CACHE_HOME: join(userHome, '.cache'),
       XDG_CONFIG_HOME: join(userHome, '.config'),
-      XDG_RUNTIME_DIR: userHome,
+      ...(runtime === null ? {} : { XDG_RUNTIME_DIR: runtime }),
       TMPDIR: temporary,
       TESSORA_E2E_RUNNER_LOG: runnerLog ?? join(userHome, 'runner.log'),
+      ...extraEnv,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

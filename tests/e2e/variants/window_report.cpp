@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/setup_app.hpp"
 
 namespace tessora::e2e {
 
@@ -96,10 +95,6 @@ gboolean report(gpointer) {
 
 }  // namespace
 
-Result<void> setup_app_and_report_window(const ShellApp& app) {
-  auto done = setup_app(app);
-  if (done) g_timeout_add(50, report, nullptr);
-  return done;
-}
+void report_windows_once_shown() { g_timeout_add(50, report, nullptr); }
 
 }  // namespace tessora::e2e
