@@ -238,7 +238,9 @@ TEST(HttpClientTest, CertificateForAnotherHostNameIsRefused) {
                            });
   const HttpClient trusting({.user_agent = "t",
                              .max_redirects = 10,
-                             .test_ca_file = LoopbackServer::another_host_ca_file()});
+                             .client_hook = [file = LoopbackServer::another_host_ca_file()](CURL* handle) {
+                               curl_easy_setopt(handle, CURLOPT_CAINFO, file.c_str());
+                             }});
   const std::string url = elsewhere.origin() + "/release.json";
   const auto got = fetch(trusting, url);
   ASSERT_FALSE(got.outcome.ok());
