@@ -103,8 +103,9 @@ export async function startRemote(config = {}) {
 export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = {} } = {}) {
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
   const runtime = runtimeDir === undefined ? userHome : runtimeDir;
-  const temporary = join(userHome, 'tmp');
-  mkdirSync(temporary, { recursive: true, mode: 0o700 });
+  // Its temporary folder too, unless the test names one (a read-only home has no room for it).
+  const temporary = extraEnv.TMPDIR ?? join(userHome, 'tmp');
+  if (extraEnv.TMPDIR === undefined) mkdirSync(temporary, { recursive: true, mode: 0o700 });
   const child = spawn(env.program, [], {
     env: {
       PATH: process.env.PATH,
