@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/no_unwind.hpp"
 #include "plugins/glib_handles.hpp"
 #include "plugins/glib_worker.hpp"
 #include "plugins/notification_arguments.hpp"
+#include "core/no_unwind.hpp"
 #include "plugins/plugin_factories.hpp"
 #include "plugins/plugin_reply.hpp"
 
@@ -319,6 +321,10 @@ class NotificationPlugin final : public ShellPlugin {
 
   static void on_closed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                         const gchar*, GVariant* parameters, gpointer self) {
+    run_without_unwinding("notification", [&] { closed_signal(sender, parameters, self); });
+  }
+
+  static void closed_signal(const gchar* sender, GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
     auto* plugin = static_cast<NotificationPlugin*>(self);
     guint32 id = 0;
@@ -335,6 +341,10 @@ class NotificationPlugin final : public ShellPlugin {
 
   static void on_action(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                         const gchar*, GVariant* parameters, gpointer self) {
+    run_without_unwinding("notification", [&] { action_signal(sender, parameters, self); });
+  }
+
+  static void action_signal(const gchar* sender, GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
     auto* plugin = static_cast<NotificationPlugin*>(self);
     guint32 id = 0;

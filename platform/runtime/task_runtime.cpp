@@ -1,6 +1,8 @@
 #include "runtime/task_runtime.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 namespace tessora {
 
@@ -41,7 +43,15 @@ void TaskRuntime::work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    // A task that throws ends itself, not the worker (nor, through std::terminate, the
+    // program); its reply channel, once released, rejects the page's call.
+    try {
+      task();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "[runtime] a task failed: %s\n", error.what());
+    } catch (...) {
+      std::fputs("[runtime] a task failed\n", stderr);
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 namespace tessora {
@@ -11,7 +13,14 @@ void post_to_main(std::function<void()> work) {
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        // Runs inside GLib's dispatch: nothing may unwind through it.
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "[main] work on the main loop failed: %s\n", error.what());
+        } catch (...) {
+          std::fputs("[main] work on the main loop failed\n", stderr);
+        }
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/no_unwind.hpp"
 #include "webkit/gobject_handle.hpp"
 
 namespace tessora {
@@ -38,7 +39,7 @@ std::string rule_list_identifier(const std::string& rules) {
 
 // Rule lists compiled for other hosts (or kept under the name without a digest) are of no further
 // use.
-void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
+void forget_other_rules(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> kept(static_cast<std::string*>(data));
   auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
   gchar** identifiers = webkit_user_content_filter_store_fetch_identifiers_finish(store, result);
@@ -50,6 +51,10 @@ void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
     }
   }
   g_strfreev(identifiers);
+}
+
+void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { forget_other_rules(source, result, data); });
 }
 
 void finish(std::unique_ptr<Installation> installation, FilterPtr filter, const GError* error) {
@@ -64,7 +69,7 @@ void finish(std::unique_ptr<Installation> installation, FilterPtr filter, const 
   installation->done({});
 }
 
-void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
+void saved(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   GError* raw_error = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_save_finish(
@@ -77,7 +82,11 @@ void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
   finish(std::move(installation), std::move(filter), error.get());
 }
 
-void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { saved(source, result, data); });
+}
+
+void loaded(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   GError* raw_error = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_load_finish(
@@ -94,6 +103,10 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
   const std::string identifier = installation->identifier;
   webkit_user_content_filter_store_save(store, identifier.c_str(), bytes.get(), cancellable, on_saved,
                                         installation.release());
+}
+
+void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { loaded(source, result, data); });
 }
 
 }  // namespace
