@@ -22,4 +22,12 @@ void run_without_unwinding(const char* where, Body&& body) noexcept {
   }
 }
 
+// The same for a callback that answers: `fallback` when the body throws.
+template <class T, class Body>
+T answer_without_unwinding(const char* where, T fallback, Body&& body) noexcept {
+  T answer = fallback;
+  run_without_unwinding(where, [&] { answer = std::forward<Body>(body)(); });
+  return answer;
+}
+
 }  // namespace tessora
