@@ -1,6 +1,9 @@
 #include "webkit/top_level_rules.hpp"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <utility>
 #include <string_view>
 
 #include "core/no_unwind.hpp"
@@ -22,6 +25,20 @@ struct FilterUnref {
 };
 using FilterPtr = std::unique_ptr<WebKitUserContentFilter, FilterUnref>;
 
+// A folder of our own for rules that cannot be kept in the cache folder; gone with the installation
+// (the filter, once in, no longer needs its file).
+struct TemporaryFolder {
+  std::string path;
+  TemporaryFolder() = default;
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 struct Installation {
   glib::Object<WebKitUserContentFilterStore> store;
   glib::Object<WebKitUserContentManager> content;
@@ -29,7 +46,15 @@ struct Installation {
   std::string identifier;
   std::string rules;
   std::function<void(Result<void>)> done;
+  TemporaryFolder temporary;
 };
+
+// WebKit reads a file name through GLib's file-name encoding (UTF-8), and aborts on one it cannot
+// read: a cache folder under a home folder named in Latin-1, say.
+bool webkit_reads_file_name(const std::string& path) {
+  glib::CharPtr text(g_filename_to_utf8(path.c_str(), -1, nullptr, nullptr, nullptr));
+  return text != nullptr;
+}
 
 std::string rule_list_identifier(const std::string& rules) {
   glib::CharPtr digest(g_compute_checksum_for_data(
@@ -116,9 +141,21 @@ void install_top_level_rules(WebKitUserContentManager* content, const Navigation
                              std::function<void(Result<void>)> done) {
   std::string rules = top_level_content_rules(hosts);
   std::string identifier = rule_list_identifier(rules);
+  // Such rules are compiled at each start in a private folder instead of being kept.
+  std::string folder = storage_folder;
+  TemporaryFolder temporary;
+  if (!webkit_reads_file_name(folder)) {
+    glib::CharPtr made(g_dir_make_tmp("tessora-content-rules-XXXXXX", nullptr));
+    if (!made || !webkit_reads_file_name(made.get())) {
+      done(Err{std::string("the cache folder's path is not UTF-8 text, and no temporary folder could stand in")});
+      return;
+    }
+    folder = temporary.path = made.get();
+  }
   auto* installation = new Installation{
-      glib::adopt(webkit_user_content_filter_store_new(storage_folder.c_str())), glib::ref(content),
-      glib::ref(cancellable), identifier, std::move(rules), std::move(done)};
+      glib::adopt(webkit_user_content_filter_store_new(folder.c_str())), glib::ref(content),
+      glib::ref(cancellable), identifier, std::move(rules), std::move(done), {}};
+  installation->temporary.path = std::exchange(temporary.path, {});
   webkit_user_content_filter_store_load(installation->store.get(), identifier.c_str(), cancellable,
                                         on_loaded, installation);
 }

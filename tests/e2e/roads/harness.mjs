@@ -90,9 +90,9 @@ export async function startRemote(config = {}) {
 }
 
 // Starts the program with a fresh home folder (its own webview data and store files).
-export function startProgram(display, { home, runnerLog } = {}) {
+export function startProgram(display, { home, runnerLog, program } = {}) {
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
-  const child = spawn(env.program, [], {
+  const child = spawn(program ?? env.program, [], {
     env: {
       PATH: process.env.PATH,
       DISPLAY: display,
@@ -109,6 +109,7 @@ export function startProgram(display, { home, runnerLog } = {}) {
   child.stdout.on('data', () => {});
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   return {
+    pid: child.pid,
     home: userHome,
     runnerLog: runnerLog ?? join(userHome, 'runner.log'),
     stderr: () => stderr,
@@ -144,10 +145,10 @@ export async function signPackage(file, trustedComment) {
 
 // One run of the program against the fake remote application with `config`, torn down whatever
 // the body does.
-export async function withProgram(config, body, { home } = {}) {
+export async function withProgram(config, body, { home, program: launcher } = {}) {
   const display = await startDisplay();
   const remote = await startRemote(config);
-  const program = startProgram(display.display, { home });
+  const program = startProgram(display.display, { home, program: launcher });
   try {
     await body({ display: display.display, remote, program });
   } finally {
