@@ -54,10 +54,13 @@ GroupAnswer run_image_command(CoreCall& call) {
                             " image needs " + std::to_string(expected) +
                             " bytes of RGBA pixels, not " + std::to_string(rgba->size())});
     }
-    ResourceId rid = host.resources().add(std::make_shared<PageImage>(
-        PageImage{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height),
-                  std::move(rgba).value()}));
-    return CoreAnswer(nlohmann::json(rid));
+    ResourceTable& table = host.resources();
+    auto rid = table.add_for_page(table.page_generation(),
+                                  std::make_shared<PageImage>(PageImage{static_cast<std::uint32_t>(*width),
+                                                                        static_cast<std::uint32_t>(*height),
+                                                                        std::move(rgba).value()}));
+    if (!rid) return CoreAnswer(Err{rid.error()});
+    return CoreAnswer(nlohmann::json(*rid));
   }
   if (command == "from_bytes") {
     auto bytes = args.bytes("bytes");

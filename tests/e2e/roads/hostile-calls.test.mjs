@@ -253,7 +253,8 @@ test('a home folder whose name is not UTF-8 starts, and its path reaches a page 
     writeFileSync(launcher, `#!/bin/sh\nHOME="$(printf '%s/caf\\351' "${base}")"\nmkdir -p "$HOME"\n`
       + `XDG_RUNTIME_DIR="$HOME" HOME="$HOME" exec "${env.program}"\n`);
     chmodSync(launcher, 0o755);
-    const { report } = await runRoad('started', { timeoutMs: 120000, program: launcher });
+    const { report, stderr } = await runRoad('started', { timeoutMs: 120000, program: launcher });
+    assert.doesNotMatch(stderr, /content rules not installed/);
     assert.deepEqual(report, { kind: 'started', version: '0.4.28',
       home: { ok: false, error: 'the path is not valid UTF-8 text and cannot be handed to a page' } });
   });

@@ -226,6 +226,21 @@ TEST_F(HostileInputTest, AnImageDecodedForAPageThatHasGoneIsNotKept) {
   EXPECT_EQ(window_.table.size(), 0u);
 }
 
+TEST_F(HostileInputTest, APageHoldsImagesWithinABudget) {
+  const auto bytes = nlohmann::json::parse(testing::bytes_json(testing::uniform_png(2048, 2048)));
+  std::vector<std::string> held;
+  for (int i = 0; i < 16; ++i) held.push_back(window_.call("image/from_bytes", {{"bytes", bytes}}));
+  for (const std::string& rid : held) ASSERT_FALSE(rid.starts_with("!")) << rid;
+  const std::string full = "!the page holds 256 MiB of image pixels already; close some images first";
+  EXPECT_EQ(window_.call("image/from_bytes", {{"bytes", bytes}}), full);
+  EXPECT_EQ(window_.call("image/new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}), full);
+  ASSERT_EQ(window_.call("resources/close", {{"rid", nlohmann::json::parse(held.back())}}), "null");
+  EXPECT_FALSE(window_.call("image/from_bytes", {{"bytes", bytes}}).starts_with("!"));
+  // A new page starts with nothing held.
+  window_.table.clear();
+  EXPECT_FALSE(window_.call("image/new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}).starts_with("!"));
+}
+
 TEST_F(HostileInputTest, PathAnswersThatAreNotUtf8AreErrors) {
   window_.folders.home = "/home/caf\xe9";
   window_.folders.working = "/home/caf\xe9";
