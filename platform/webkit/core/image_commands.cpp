@@ -55,10 +55,10 @@ GroupAnswer run_image_command(CoreCall& call) {
                             " bytes of RGBA pixels, not " + std::to_string(rgba->size())});
     }
     ResourceTable& table = host.resources();
-    auto rid = table.add_for_page(table.page_generation(),
-                                  std::make_shared<PageImage>(PageImage{static_cast<std::uint32_t>(*width),
-                                                                        static_cast<std::uint32_t>(*height),
-                                                                        std::move(rgba).value()}));
+    auto rid = table.add_for_page(table.page_generation(), std::make_shared<PageImage>(PageImage{
+                                                               static_cast<std::uint32_t>(*width),
+                                                               static_cast<std::uint32_t>(*height),
+                                                               std::move(rgba).value()}));
     if (!rid) return CoreAnswer(Err{rid.error()});
     return CoreAnswer(nlohmann::json(*rid));
   }
@@ -66,7 +66,8 @@ GroupAnswer run_image_command(CoreCall& call) {
     auto bytes = args.bytes("bytes");
     if (!bytes) return CoreAnswer(Err{bytes.error()});
     auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes).value());
-    decode_and_hold(call, [shared]() -> Result<std::vector<std::uint8_t>> { return std::move(*shared); });
+    decode_and_hold(call,
+                    [shared]() -> Result<std::vector<std::uint8_t>> { return std::move(*shared); });
     return std::nullopt;
   }
   if (command == "from_path") {
@@ -85,7 +86,8 @@ GroupAnswer run_image_command(CoreCall& call) {
     auto image = host.resources().image(*rid);
     if (!image) return CoreAnswer(Err{image.error()});
     std::shared_ptr<PageImage> held = *image;
-    if (command == "size") return CoreAnswer(nlohmann::json{{"width", held->width}, {"height", held->height}});
+    if (command == "size")
+      return CoreAnswer(nlohmann::json{{"width", held->width}, {"height", held->height}});
     // The pixels go out as a binary value, written as their list of numbers off the main thread.
     host.run_in_background([held, answer = call.answer_later]() -> std::function<void()> {
       answer(CoreAnswer(nlohmann::json::binary(held->rgba)));

@@ -60,15 +60,16 @@ Result<std::string> confine_image_path(const KnownFolders& folders, const std::s
   const std::string absolute = path_text::is_absolute(path)
                                    ? path_text::normalize(path)
                                    : path_text::normalize(folders.working + "/" + path);
-  if (!path_text::is_absolute(absolute) || !inside_any(absolute, path_text::application_folders(folders))) {
+  if (!path_text::is_absolute(absolute) ||
+      !inside_any(absolute, path_text::application_folders(folders))) {
     return Err{outside(path)};
   }
   return absolute;
 }
 
 Result<std::vector<std::uint8_t>> read_confined_file(const KnownFolders& folders,
-                                                      const std::string& confined,
-                                                      const std::string& shown) {
+                                                     const std::string& confined,
+                                                     const std::string& shown) {
   auto real = real_location(confined);
   if (!real) return Err{cannot_read(shown, real.error())};
   // A link inside the folders may lead out of them.
@@ -79,11 +80,13 @@ Result<std::vector<std::uint8_t>> read_confined_file(const KnownFolders& folders
   if (!inside_any(*real, real_folders)) return Err{outside(shown)};
   // The real path has no link left; O_NOFOLLOW refuses one put there since. O_NONBLOCK keeps a
   // pipe without a writer from holding the open.
-  FileDescriptor fd(::open(real->c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(
+      ::open(real->c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return Err{cannot_read(shown, errno)};
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return Err{cannot_read(shown, errno)};
-  if (!S_ISREG(status.st_mode)) return Err{"cannot read \"" + shown + "\": it is not a regular file"};
+  if (!S_ISREG(status.st_mode))
+    return Err{"cannot read \"" + shown + "\": it is not a regular file"};
   if (static_cast<std::uint64_t>(status.st_size) > kLargestImageFile) {
     return Err{"cannot read \"" + shown + "\": an image file has at most " +
                std::to_string(kLargestImageFile / (1024 * 1024)) + " MiB"};

@@ -24,7 +24,7 @@ Result<std::string> confine_image_path(const KnownFolders& folders, const std::s
 // it must be a regular file of at most kLargestImageFile bytes. Never waits on a pipe or a device.
 // `shown` is the path as the page gave it, for the error texts.
 Result<std::vector<std::uint8_t>> read_confined_file(const KnownFolders& folders,
-                                                      const std::string& confined,
-                                                      const std::string& shown);
+                                                     const std::string& confined,
+                                                     const std::string& shown);
 
 }  // namespace tessora

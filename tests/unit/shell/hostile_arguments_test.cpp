@@ -50,8 +50,9 @@ class HostileInputTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   static void write(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   std::vector<std::pair<std::string, std::string>> placeholders(const std::string& closed) const {
@@ -72,7 +73,8 @@ std::vector<std::string> core_keys() {
   for (const auto& granted : config::kGrantedCommands) {
     const std::string key(granted.key);
     const auto slash = key.find('/');
-    if (slash != std::string::npos && is_core_command_group(key.substr(0, slash))) keys.push_back(key);
+    if (slash != std::string::npos && is_core_command_group(key.substr(0, slash)))
+      keys.push_back(key);
   }
   return keys;
 }
@@ -81,13 +83,15 @@ TEST_F(HostileInputTest, EveryCoreCommandAnswersEveryShape) {
   const nlohmann::json table = testing::hostile_table();
   const auto keys = core_keys();
   ASSERT_FALSE(keys.empty());
-  const std::string closed = window_.value("image/new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}).dump();
+  const std::string closed =
+      window_.value("image/new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}).dump();
   ASSERT_EQ(window_.call("resources/close", {{"rid", nlohmann::json::parse(closed)}}), "null");
   const auto values = placeholders(closed);
   for (const auto& shape : table["shapes"]) {
     const std::string name = shape["name"];
     SCOPED_TRACE(name);
-    auto arguments = parse_call_arguments(testing::fill_in(testing::shape_text(table, shape), values));
+    auto arguments =
+        parse_call_arguments(testing::fill_in(testing::shape_text(table, shape), values));
     if (!arguments) {
       // Refused at the bridge, with a reason a person can read.
       EXPECT_TRUE(arguments.error().starts_with("the command arguments ")) << arguments.error();
@@ -105,9 +109,7 @@ TEST_F(HostileInputTest, EveryCoreCommandAnswersEveryShape) {
 }
 
 TEST(CallArgumentTextTest, BoundsAreCheckedBeforeParsing) {
-  auto nested = [](std::size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   struct Case {
     std::string name;
     std::string text;
@@ -121,7 +123,8 @@ TEST(CallArgumentTextTest, BoundsAreCheckedBeforeParsing) {
       {"a million levels", nested(1000000), too_deep},
       {"unclosed levels", std::string(1000000, '{'), too_deep},
       {"brackets inside a text do not nest", "{\"a\":\"" + std::string(1000, '[') + "\"}", ""},
-      {"an escaped quote does not end the text", "{\"a\":\"\\\"" + std::string(1000, '[') + "\"}", ""},
+      {"an escaped quote does not end the text", "{\"a\":\"\\\"" + std::string(1000, '[') + "\"}",
+       ""},
       {"as large as allowed", "\"" + std::string(kLargestArgumentText - 2, 'a') + "\"", ""},
       {"one byte larger", "\"" + std::string(kLargestArgumentText - 1, 'a') + "\"",
        "the command arguments are larger than 8 MiB"},
@@ -162,8 +165,10 @@ TEST_F(HostileInputTest, ImagesBeyondTheBoundsAreRefusedFromTheirHeader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " × " + std::to_string(c.height));
-    const std::string rid = window_.call("image/from_bytes",
-                                         {{"bytes", nlohmann::json::parse(testing::bytes_json(testing::uniform_png(c.width, c.height)))}});
+    const std::string rid = window_.call(
+        "image/from_bytes",
+        {{"bytes",
+          nlohmann::json::parse(testing::bytes_json(testing::uniform_png(c.width, c.height)))}});
     if (c.answer.starts_with("!")) {
       EXPECT_EQ(rid, c.answer);
       continue;
@@ -175,7 +180,8 @@ TEST_F(HostileInputTest, ImagesBeyondTheBoundsAreRefusedFromTheirHeader) {
 TEST_F(HostileInputTest, ImageFilesAreConfinedByTheirPathBeforeTheFileSystemIsAsked) {
   const std::string folder = app_data_.string();
   auto outside = [](const std::string& path) {
-    return "!\"" + path + "\" is outside the application's folders; images are read only from there";
+    return "!\"" + path +
+           "\" is outside the application's folders; images are read only from there";
   };
   const std::string other = (root_ / "data" / "com.example.app-other" / "picture.png").string();
   struct Case {
@@ -186,40 +192,50 @@ TEST_F(HostileInputTest, ImageFilesAreConfinedByTheirPathBeforeTheFileSystemIsAs
       {"/etc/shadow", outside("/etc/shadow")},
       {"/etc/no-such-file", outside("/etc/no-such-file")},
       {other, outside(other)},
-      {folder + "/../com.example.app-other/picture.png", outside(folder + "/../com.example.app-other/picture.png")},
+      {folder + "/../com.example.app-other/picture.png",
+       outside(folder + "/../com.example.app-other/picture.png")},
       {folder + "/outside-link", outside(folder + "/outside-link")},
       {folder + "/pipe", "!cannot read \"" + folder + "/pipe\": it is not a regular file"},
       {folder + "/folder", "!cannot read \"" + folder + "/folder\": it is not a regular file"},
-      {(root_ / "bin").string(), "!cannot read \"" + (root_ / "bin").string() + "\": it is not a regular file"},
+      {(root_ / "bin").string(),
+       "!cannot read \"" + (root_ / "bin").string() + "\": it is not a regular file"},
       {folder + "/loop", "!cannot read \"" + folder + "/loop\": Too many levels of symbolic links"},
-      {folder + "/missing.png", "!cannot read \"" + folder + "/missing.png\": No such file or directory"},
-      {folder + "/bomb.png", "!a 8192 × 8192 image is too large: an image holds at most 4194304 pixels"},
+      {folder + "/missing.png",
+       "!cannot read \"" + folder + "/missing.png\": No such file or directory"},
+      {folder + "/bomb.png",
+       "!a 8192 × 8192 image is too large: an image holds at most 4194304 pixels"},
       {std::string(40000, 'a'), "!a path has at most 32768 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 200));
     EXPECT_EQ(window_.call("image/from_path", {{"path", c.path}}), c.answer);
   }
-  const std::string rid = window_.call("image/from_path", {{"path", "data/com.example.app/picture.png"}});
-  EXPECT_EQ(window_.call("image/size", {{"rid", nlohmann::json::parse(rid)}}), "{\"height\":2,\"width\":3}");
+  const std::string rid =
+      window_.call("image/from_path", {{"path", "data/com.example.app/picture.png"}});
+  EXPECT_EQ(window_.call("image/size", {{"rid", nlohmann::json::parse(rid)}}),
+            "{\"height\":2,\"width\":3}");
 }
 
 TEST_F(HostileInputTest, ACheapCallIsAnsweredWhileAnImageDecodes) {
   window_.hold_background_work = true;
-  auto decoding = window_.call_later("image/from_bytes",
-                                     {{"bytes", nlohmann::json::parse(testing::bytes_json(testing::uniform_png(2048, 2048)))}});
+  auto decoding = window_.call_later(
+      "image/from_bytes",
+      {{"bytes", nlohmann::json::parse(testing::bytes_json(testing::uniform_png(2048, 2048)))}});
   auto pixels = window_.call_later("image/rgba", {{"rid", 999}});
   EXPECT_EQ(*decoding, "(no answer)");
   EXPECT_EQ(*pixels, "!unknown resource id 999");
   EXPECT_EQ(window_.call("app/version"), "\"0.4.28\"");
   window_.run_background_work();
   ASSERT_NE(*decoding, "(no answer)");
-  EXPECT_EQ(window_.call("image/size", {{"rid", nlohmann::json::parse(*decoding)}}), "{\"height\":2048,\"width\":2048}");
+  EXPECT_EQ(window_.call("image/size", {{"rid", nlohmann::json::parse(*decoding)}}),
+            "{\"height\":2048,\"width\":2048}");
 }
 
 TEST_F(HostileInputTest, AnImageDecodedForAPageThatHasGoneIsNotKept) {
   window_.hold_background_work = true;
-  auto decoding = window_.call_later("image/from_bytes", {{"bytes", nlohmann::json::parse(testing::bytes_json(testing::uniform_png(4, 4)))}});
+  auto decoding = window_.call_later(
+      "image/from_bytes",
+      {{"bytes", nlohmann::json::parse(testing::bytes_json(testing::uniform_png(4, 4)))}});
   window_.table.clear();
   window_.run_background_work();
   EXPECT_EQ(*decoding, "!the page that asked has gone away");
@@ -231,14 +247,16 @@ TEST_F(HostileInputTest, APageHoldsImagesWithinABudget) {
   std::vector<std::string> held;
   for (int i = 0; i < 16; ++i) held.push_back(window_.call("image/from_bytes", {{"bytes", bytes}}));
   for (const std::string& rid : held) ASSERT_FALSE(rid.starts_with("!")) << rid;
-  const std::string full = "!the page holds 256 MiB of image pixels already; close some images first";
+  const std::string full =
+      "!the page holds 256 MiB of image pixels already; close some images first";
   EXPECT_EQ(window_.call("image/from_bytes", {{"bytes", bytes}}), full);
   EXPECT_EQ(window_.call("image/new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}), full);
   ASSERT_EQ(window_.call("resources/close", {{"rid", nlohmann::json::parse(held.back())}}), "null");
   EXPECT_FALSE(window_.call("image/from_bytes", {{"bytes", bytes}}).starts_with("!"));
   // A new page starts with nothing held.
   window_.table.clear();
-  EXPECT_FALSE(window_.call("image/new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}).starts_with("!"));
+  EXPECT_FALSE(window_.call("image/new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})
+                   .starts_with("!"));
 }
 
 TEST_F(HostileInputTest, PathAnswersThatAreNotUtf8AreErrors) {
@@ -248,7 +266,8 @@ TEST_F(HostileInputTest, PathAnswersThatAreNotUtf8AreErrors) {
   EXPECT_EQ(window_.call("path/resolve_directory", {{"directory", "home"}}), error);
   EXPECT_EQ(window_.call("path/resolve", {{"paths", {"a"}}}), error);
   EXPECT_EQ(window_.call("path/resolve", {{"paths", {"/a", "b"}}}), "\"/a/b\"");
-  EXPECT_EQ(window_.call("path/normalize", {{"path", std::string(40000, 'a')}}), "!a path has at most 32768 bytes");
+  EXPECT_EQ(window_.call("path/normalize", {{"path", std::string(40000, 'a')}}),
+            "!a path has at most 32768 bytes");
 }
 
 struct Throwing : FakeWindow {
@@ -277,9 +296,12 @@ TEST(HostileMenusTest, DeepAndSharedMenusAreWalkedWithoutRecursionAndNotShown) {
   }
   EXPECT_EQ(window.call("menu/get", {{"rid", top}, {"id", "no such item"}}), "null");
   EXPECT_EQ(window.call("menu/set_as_window_menu", {{"rid", top}}),
-            "!menu " + top.dump() + " is too large to show: a menu bar or context menu holds at most 1000 entries in at most 16 levels");
+            "!menu " + top.dump() +
+                " is too large to show: a menu bar or context menu holds at most 1000 entries in "
+                "at most 16 levels");
   // A chain held by its top alone goes without a recursion as deep as the chain.
-  for (std::uint64_t rid = 2; rid <= last.get<std::uint64_t>(); ++rid) (void)window.table.close(rid);
+  for (std::uint64_t rid = 2; rid <= last.get<std::uint64_t>(); ++rid)
+    (void)window.table.close(rid);
   window.table.clear();
 
   // Forty menus, each holding the one below twice: 2^40 entries as drawn.
@@ -292,7 +314,8 @@ TEST(HostileMenusTest, DeepAndSharedMenusAreWalkedWithoutRecursionAndNotShown) {
   auto bar = make("Menu");
   ASSERT_EQ(window.call("menu/append", {{"rid", bar}, {"items", {shared}}}), "null");
   EXPECT_EQ(window.call("menu/get", {{"rid", bar}, {"id", "no such item"}}), "null");
-  EXPECT_TRUE(window.call("menu/popup", {{"rid", bar}}).starts_with("!menu " + bar.dump() + " is too large to show"));
+  EXPECT_TRUE(window.call("menu/popup", {{"rid", bar}})
+                  .starts_with("!menu " + bar.dump() + " is too large to show"));
   EXPECT_TRUE(window.popups.empty());
 }
 
@@ -307,7 +330,8 @@ TEST(HostileMenusTest, AShownMenuBarCannotGrowPastTheBound) {
   for (int i = 0; i < 999; ++i) items.push_back(make("MenuItem"));
   ASSERT_EQ(window.call("menu/append", {{"rid", sub}, {"items", items}}), "null");
   const int redraws = window.redraws;
-  EXPECT_TRUE(window.call("menu/append", {{"rid", sub}, {"items", {make("MenuItem")}}}).starts_with("!menu " + bar.dump() + " is too large to show"));
+  EXPECT_TRUE(window.call("menu/append", {{"rid", sub}, {"items", {make("MenuItem")}}})
+                  .starts_with("!menu " + bar.dump() + " is too large to show"));
   EXPECT_EQ(window.value("menu/items", {{"rid", sub}}).size(), 999u);
   EXPECT_EQ(window.redraws, redraws);
 }

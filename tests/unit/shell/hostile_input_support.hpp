@@ -46,9 +46,11 @@ inline std::string build_text(const nlohmann::json& piece) {
 }
 
 // "@name" anywhere in `text` replaced by what `values` gives for it (longest names first).
-inline std::string fill_in(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+inline std::string fill_in(std::string text,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [name, value] : values) {
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+    for (std::size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size())) {
       text.replace(at, name.size(), value);
     }
   }
@@ -71,7 +73,8 @@ inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-inline void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+inline void put_chunk(std::vector<std::uint8_t>& out, const char* type,
+                      const std::vector<std::uint8_t>& data) {
   put_u32(out, static_cast<std::uint32_t>(data.size()));
   std::vector<std::uint8_t> typed(type, type + 4);
   typed.insert(typed.end(), data.begin(), data.end());
