@@ -24,13 +24,12 @@ TaskRuntime::~TaskRuntime() {
   for (auto& worker : workers_) worker.join();
 }
 
-TaskHandle TaskRuntime::start_task(std::function<void()> task) {
+void TaskRuntime::start_task(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
   }
   wake_.notify_one();
-  return {};
 }
 
 void TaskRuntime::work() {

@@ -11,9 +11,6 @@
 
 namespace tessora {
 
-// Handle of a started task. Nothing waits on it: tasks end by themselves after their reply.
-struct TaskHandle {};
-
 class TaskRuntime {
  public:
   explicit TaskRuntime(std::size_t workers = default_worker_count());
@@ -22,7 +19,8 @@ class TaskRuntime {
   // Runs the tasks already queued, then joins the workers.
   ~TaskRuntime();
 
-  TaskHandle start_task(std::function<void()> task);
+  // Queues `task`; nothing waits on it: a task ends by itself.
+  void start_task(std::function<void()> task);
 
   static std::size_t default_worker_count();
 

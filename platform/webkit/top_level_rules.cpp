@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
-#include <string_view>
 
+#include "core/gobject_handle.hpp"
 #include "core/no_unwind.hpp"
-#include "webkit/gobject_handle.hpp"
 
 namespace tessora {
 

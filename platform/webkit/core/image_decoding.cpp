@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 
 namespace tessora {
 
