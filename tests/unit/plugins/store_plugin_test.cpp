@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -281,9 +282,16 @@ TEST_F(StorePluginTest, AStoreFileThatCannotBeOpenedForWantOfDescriptorsIsNotEmp
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int fd = 0;
-    while ((fd = ::open("/dev/null", O_RDONLY)) >= 0) {
-    }
+    // The same road once with descriptors to spare: the sanitizers' checks of the types on it
+    // need to read the process's memory map, which they cannot do without a descriptor.
+    (void)call(*store, app, "get", {{"path", "other.json"}, {"key", "device"}});
+    // The lowest free descriptor becomes the limit: no open succeeds any more.
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
     auto got = call(*store, app, "get", args({{"key", "device"}}));
     _exit(!got.ok() && got.error() == "cannot read store \"wrapper.json\": Too many open files" ? 0 : 1);
   }
