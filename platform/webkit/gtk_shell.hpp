@@ -89,6 +89,8 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   std::shared_ptr<MenuModel> app_menu_;
   std::vector<MenuSelectionHandler> menu_handlers_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
+  // Windows whose widgets are gone, released from the loop once their signal handlers are over.
+  std::vector<std::unique_ptr<ShellWindow>> closed_windows_;
   std::optional<InstanceClaim> claim_;
   guint launch_watch_ = 0;
 };
