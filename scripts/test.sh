@@ -57,8 +57,9 @@ run "end-to-end roads of the real program" bash scripts/e2e.sh
 run "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
   env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan" -L unit --output-on-failure -j "$jobs"
-# Only the suites built there have tests labelled "unit"; any report fails its test.
+# Only the suites built there have tests labelled "unit"; any report fails its test. The answers
+# nested a million deep test the workers' stacks, not their threads, and take minutes here.
 run "unit tests under ThreadSanitizer" \
   env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir "$tsan" -L unit --output-on-failure -j "$jobs"
+  ctest --test-dir "$tsan" -L unit -E DeeplyNested --output-on-failure -j "$jobs"
 exit $status
