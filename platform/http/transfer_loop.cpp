@@ -103,6 +103,14 @@ int TransferLoop::on_socket_made(void* user, curl_socket_t /*socket*/, curlsockt
   return CURL_SOCKOPT_OK;
 }
 
+int TransferLoop::on_connection_ready(void* user, char* /*remote_ip*/, char* /*local_ip*/,
+                                      int /*remote_port*/, int /*local_port*/) {
+  // A request that shares a connection already made never makes a socket of its own.
+  auto* request = static_cast<Request*>(user);
+  request->loop->lookup_over(*request);
+  return CURL_PREREQFUNC_OK;
+}
+
 void TransferLoop::lookup_over(Request& request) {
   if (!request.looking_up) return;
   request.looking_up = false;
@@ -153,6 +161,8 @@ void TransferLoop::add_request(std::unique_ptr<Request> request) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->error);
   curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &TransferLoop::on_socket_made);
   curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, request.get());
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &TransferLoop::on_connection_ready);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, request.get());
   if (curl_multi_add_handle(multi_, easy) == CURLM_OK) {
     running_.emplace(easy, std::move(request));
     return;

@@ -59,7 +59,11 @@ class TransferLoop {
   struct Request;
 
  private:
+  // libcurl's word that a request's name lookup is over: a socket for its connection was made,
+  // or its request is about to go out (on a connection it shares).
   static int on_socket_made(void* user, curl_socket_t socket, curlsocktype purpose);
+  static int on_connection_ready(void* user, char* remote_ip, char* local_ip, int remote_port,
+                                 int local_port);
 
   void run();
   void take_new_transfers();
