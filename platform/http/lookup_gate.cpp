@@ -8,6 +8,8 @@ bool LookupGate::try_start(const std::string& host) {
   return true;
 }
 
-void LookupGate::finished(const std::string& host) { running_.erase(host); }
+void LookupGate::finished(const std::string& host) {
+  running_.erase(host);
+}
 
 }  // namespace tessora::http

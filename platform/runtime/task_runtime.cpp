@@ -45,7 +45,9 @@ struct TaskQueueState {
 
 }  // namespace detail
 
-void TaskQueue::start_task(std::function<void()> task) const { state_->push(std::move(task)); }
+void TaskQueue::start_task(std::function<void()> task) const {
+  state_->push(std::move(task));
+}
 
 std::size_t TaskRuntime::default_worker_count() {
   return std::max<std::size_t>(2, std::thread::hardware_concurrency());

@@ -93,7 +93,8 @@ TEST_F(MainThreadTest, WorkFromAWorkerRunsOnTheMainThreadBeforeDuringAndAfterThe
 
   const std::size_t ran_in_loop = log.entries().size();
   post_from_worker(log, "after");
-  EXPECT_EQ(log.entries().size(), ran_in_loop) << "work posted after the loop ran on the posting thread";
+  EXPECT_EQ(log.entries().size(), ran_in_loop)
+      << "work posted after the loop ran on the posting thread";
 
   drain_default_context();
   const auto entries = log.entries();

@@ -83,8 +83,8 @@ class HungLookupTest : public ::testing::Test {
 
   void get(const std::string& url, DoneHandler done) {
     client_.get(
-        url, {}, [](const HttpResponseHead&) { return true; },
-        [](std::span<const std::uint8_t>) {}, std::move(done));
+        url, {}, [](const HttpResponseHead&) { return true; }, [](std::span<const std::uint8_t>) {},
+        std::move(done));
   }
 
   SilentNameServer names_;
@@ -110,8 +110,8 @@ TEST_F(HungLookupTest, SixtyFourTransfersToAnUnansweredNameHoldAboutOneThreadAnd
 
   const std::size_t during = tessora::testing::process_threads();
   // One lookup's thread, and the loopback server's thread for the sentinel's connection.
-  EXPECT_LE(during, before + 3) << "threads before: " << before << ", with the lookups hanging: "
-                                << during;
+  EXPECT_LE(during, before + 3) << "threads before: " << before
+                                << ", with the lookups hanging: " << during;
   EXPECT_EQ(loop_.active_transfers(), kChecks);
 
   names_.refuse_all();

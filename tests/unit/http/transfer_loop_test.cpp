@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -82,7 +82,9 @@ struct ThrowingCase {
   int ended;
 };
 
-void PrintTo(const ThrowingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ThrowingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // The loop counts a transfer as over just after telling it so.
 bool eventually_idle(const TransferLoop& loop) {
@@ -112,12 +114,14 @@ TEST_P(TransferLoopThrowingStep, GivesUpOnTheTransferWithTheFailureAndNeverReope
   EXPECT_TRUE(eventually_idle(loop));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, TransferLoopThrowingStep,
-    ::testing::Values(
-        ThrowingCase{"opening", ThrowingTransfer::Step::open, "no request can be made", 0},
-        ThrowingCase{"ending", ThrowingTransfer::Step::end, "the answer cannot be kept", 1}),
-    [](const ::testing::TestParamInfo<ThrowingCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, TransferLoopThrowingStep,
+                         ::testing::Values(ThrowingCase{"opening", ThrowingTransfer::Step::open,
+                                                        "no request can be made", 0},
+                                           ThrowingCase{"ending", ThrowingTransfer::Step::end,
+                                                        "the answer cannot be kept", 1}),
+                         [](const ::testing::TestParamInfo<ThrowingCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace tessora::http
