@@ -112,7 +112,8 @@ TEST_F(HungLookupTest, SixtyFourTransfersToAnUnansweredNameHoldAboutOneThreadAnd
   // One lookup's thread, and the loopback server's thread for the sentinel's connection.
   EXPECT_LE(during, before + 3) << "threads before: " << before
                                 << ", with the lookups hanging: " << during;
-  EXPECT_EQ(loop_.active_transfers(), kChecks);
+  // The sentinel counts as over just after its outcome; the hung ones stay.
+  EXPECT_TRUE(eventually([&] { return loop_.active_transfers() == kChecks; }));
 
   names_.refuse_all();
   ASSERT_TRUE(hung.wait_for(kChecks));
