@@ -23,6 +23,7 @@
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
 #include "silent_name_server.hpp"
+#include "trust_test_ca.hpp"
 #include "http/transfer_loop.hpp"
 #include "updater/download_progress.hpp"
 #include "shell/commands/route_command.hpp"
@@ -56,7 +57,7 @@ void BM_UpdaterDownloadWithProgressEvents(benchmark::State& state) {
   tessora::AvailableUpdate update;
   update.download_url = server.origin() + "/package.exe";
   update.settings.user_agent = "tessora-updater/bench";
-  update.settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
+  update.settings.client_hook = tessora::testing::trust_test_ca();
   std::size_t events = 0;
   for (auto _ : state) {
     std::uint64_t downloaded = 0;

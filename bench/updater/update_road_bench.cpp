@@ -43,6 +43,7 @@
 #include "files.hpp"
 #include "installer/check_signature.hpp"
 #include "loopback_server.hpp"
+#include "trust_test_ca.hpp"
 #include "minisign_keys.hpp"
 #include "run_program.hpp"
 #include "updater/download_progress.hpp"
@@ -213,7 +214,7 @@ tessora::AvailableUpdate update_for(const std::string& url, const std::string& s
   update.signature = signature;
   update.settings.pubkey = pubkey;
   update.settings.user_agent = "tessora-updater/bench";
-  update.settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
+  update.settings.client_hook = tessora::testing::trust_test_ca();
   return update;
 }
 
@@ -423,7 +424,7 @@ int run(const Options& options) {
          std::size_t got = 0;
          tessora::http::HttpClient client({.user_agent = "x", .max_redirects = 10,
                                            .receive_buffer_size = std::size_t{1} << 20,
-                                           .test_ca_file = LoopbackServer::test_ca_file()});
+                                           .client_hook = tessora::testing::trust_test_ca()});
          std::promise<bool> sent;
          client.get(url, {}, [](const auto&) { return true; },
                     [&](std::span<const std::uint8_t> b) { got += b.size(); },

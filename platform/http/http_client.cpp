@@ -216,9 +216,6 @@ class GetTransfer final : public LoopTransfer {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list_.get());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!config_.test_ca_file.empty()) {
-      curl_easy_setopt(h, CURLOPT_CAINFO, config_.test_ca_file.c_str());
-    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange_);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes);
@@ -226,6 +223,7 @@ class GetTransfer final : public LoopTransfer {
     if (config_.receive_buffer_size > 0) {
       curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(config_.receive_buffer_size));
     }
+    if (config_.client_hook) config_.client_hook(h);
     return h;
   }
 

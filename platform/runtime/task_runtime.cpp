@@ -78,9 +78,8 @@ TaskRuntime::~TaskRuntime() {
   late.clear();
 }
 
-TaskHandle TaskRuntime::start_task(std::function<void()> task) {
+void TaskRuntime::start_task(std::function<void()> task) {
   state_->push(std::move(task));
-  return {};
 }
 
 }  // namespace tessora

@@ -9,9 +9,6 @@
 
 namespace tessora {
 
-// Handle of a started task. Nothing waits on it: tasks end by themselves after their reply.
-struct TaskHandle {};
-
 namespace detail {
 struct TaskQueueState;
 }
@@ -38,7 +35,8 @@ class TaskRuntime {
   // TaskQueue once the workers have ended is dropped.
   ~TaskRuntime();
 
-  TaskHandle start_task(std::function<void()> task);
+  // Queues `task`; nothing waits on it: a task ends by itself.
+  void start_task(std::function<void()> task);
 
   // A handle for starting tasks here that stays safe to use after the runtime is gone.
   TaskQueue queue() const { return TaskQueue(state_); }

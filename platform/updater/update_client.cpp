@@ -26,7 +26,7 @@ http::HttpClient client_for(const UpdaterSettings& settings, std::size_t receive
   return http::HttpClient({.user_agent = settings.user_agent,
                            .max_redirects = 10,
                            .receive_buffer_size = receive_buffer_size,
-                           .test_ca_file = settings.test_hooks.ca_file});
+                           .client_hook = settings.client_hook});
 }
 
 std::vector<http::HttpHeader> headers_with_accept(const std::vector<http::HttpHeader>& configured,
@@ -73,6 +73,7 @@ Result<UpdateClient, UpdateError> update_client(const ShellApp& app) {
   settings.extract_path = program.parent_path();
 
   settings.user_agent = "tessora-updater/" + settings.current_version.to_string();
+  app->configure_updater(settings);
   return UpdateClient(std::move(settings));
 }
 
@@ -257,10 +258,8 @@ Result<void, UpdateError> AvailableUpdate::run_installer(
                                        settings.process_arguments.end());
   }
   hand_over.pre_exit = settings.pre_exit;
-  if (settings.test_hooks.installer_runner) {
-    hand_over.installer_runner = *settings.test_hooks.installer_runner;
-  }
-  if (settings.test_hooks.exit_process) hand_over.exit_process = settings.test_hooks.exit_process;
+  hand_over.installer_runner = settings.installer_runner;
+  hand_over.exit_process = settings.exit_process;
   auto handed = installer::run_installer(hand_over, package);
   if (!handed) return Err{UpdateError::installer(std::move(handed).error())};
   return {};

@@ -11,6 +11,7 @@
 #include "webkit/local_scheme.hpp"
 #include "webkit/main_thread.hpp"
 #include "webkit/process_info.hpp"
+#include "webkit/stderr_writer.hpp"
 #include "webkit/webview_runtime.hpp"
 
 namespace tessora {
@@ -52,14 +53,20 @@ Result<GtkShell::Built> GtkShell::build() {
   }
   // Before anything of the account is read or written: a second copy would share its data.
   auto claimed = claim_single_instance(
-      std::filesystem::path(g_get_user_runtime_dir()) / (context_.identifier + ".instance"),
+      instance_folders(context_.identifier, g_getenv("XDG_RUNTIME_DIR"), g_get_user_cache_dir(),
+                       g_get_tmp_dir()),
       gdk_display_get_name(gdk_display_get_default()));
   if (!claimed) return Err{"cannot start: " + claimed.error()};
   if (std::holds_alternative<ShownByRunningCopy>(claimed.value())) {
     return Built::shown_by_running_copy;
   }
-  claim_.emplace(std::get<InstanceClaim>(std::move(claimed).value()));
-  if (claim_->listening_socket() >= 0) {
+  if (const auto* nowhere = std::get_if<NoLockFolder>(&claimed.value())) {
+    // A lock that cannot be kept must not cost the desk its only window.
+    write_stderr("[instance] starting without the single-instance lock: " + nowhere->reason + "\n");
+  } else {
+    claim_.emplace(std::get<InstanceClaim>(std::move(claimed).value()));
+  }
+  if (claim_ && claim_->listening_socket() >= 0) {
     launch_watch_ = g_unix_fd_add(
         claim_->listening_socket(), G_IO_IN,
         [](gint, GIOCondition, gpointer data) -> gboolean {

@@ -15,7 +15,7 @@
 #include "app/shell_plugin.hpp"
 #include "runtime/task_runtime.hpp"
 #include "webkit/core_commands.hpp"
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/shell_app_builder.hpp"
 #include "webkit/shell_context.hpp"
