@@ -129,8 +129,13 @@ int GtkShell::run() {
     for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
     argv.push_back(nullptr);
     GError* raw = nullptr;
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &raw);
-    glib::ErrorPtr error(raw);
+    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                      &raw) == FALSE) {
+      // The run ends either way; without the new copy it ends as a failure, not as a restart.
+      glib::ErrorPtr error(raw);
+      write_stderr("failed to restart the program: " + glib::error_text(error) + "\n");
+      return 101;
+    }
   }
   return exit_status_;
 }
