@@ -1,13 +1,12 @@
 // Package download throughput over loopback HTTPS: the updater's download with one progress
 // event per chunk, against the curl program fetching the same bytes from the same server.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,16 +14,16 @@
 #include <fstream>
 #include <future>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_app.hpp"
-#include "loopback_server.hpp"
-#include "trust_test_ca.hpp"
 #include "http/transfer_loop.hpp"
-#include "updater/download_progress.hpp"
+#include "loopback_server.hpp"
 #include "shell/commands/route_command.hpp"
+#include "trust_test_ca.hpp"
+#include "updater/download_progress.hpp"
 #include "updater/update_client.hpp"
 
 extern char** environ;
