@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/local_scheme.hpp"
@@ -117,7 +118,10 @@ int GtkShell::run() {
       },
       this);
   g_main_loop_run(loop_);
-  windows_.clear();
+  // Taken out of the list before they close: work that the main thread may still run while
+  // they do finds no window to deliver to.
+  std::exchange(windows_, {}).clear();
+  closed_windows_.clear();
   if (restart_requested_ && !arguments_.empty()) {
     std::vector<char*> argv;
     std::string program = "/proc/self/exe";
@@ -234,10 +238,14 @@ Result<void> GtkShell::create_window(const WindowSpec& description) {
 void GtkShell::window_destroyed(ShellWindow* window) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->get() != window) continue;
-    // Released from the loop, not from inside the window's own signal handler.
-    std::shared_ptr<ShellWindow> released(std::move(*it));
+    // Released from the loop, not from inside the window's own signal handler; when the loop
+    // ends first, the end of the run releases it.
+    closed_windows_.push_back(std::move(*it));
     windows_.erase(it);
-    post_to_main([released] {});
+    std::weak_ptr<GtkShell> weak = weak_from_this();
+    post_to_main([weak] {
+      if (auto shell = weak.lock()) shell->closed_windows_.clear();
+    });
     break;
   }
   if (windows_.empty() && loop_ != nullptr) g_main_loop_quit(loop_);
