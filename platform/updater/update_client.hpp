@@ -60,7 +60,7 @@ struct AvailableUpdate {
 
   // Downloads the package into memory, reporting every chunk, and returns at once. Only http
   // and https are fetched. The waits for the network hold no thread; `done` runs once, as a
-  // task on `runtime`.
+  // task on `runtime`, or is dropped unrun when the runtime is gone by then.
   void fetch_package(TaskRuntime& runtime, PackageChunkHandler on_chunk,
                      PackageHandler done) const;
 
@@ -81,7 +81,8 @@ class UpdateClient {
 
   // Asks the endpoints in order for the latest release: nothing when none is newer than the
   // running version. Returns at once; the waits for the network hold no thread, and `done`
-  // runs once, as a task on `runtime`, where the answers are also read.
+  // runs once, as a task on `runtime`, where the answers are also read (or is dropped unrun
+  // when the runtime is gone by then).
   void find_update(TaskRuntime& runtime, FoundHandler done) const;
 
   const UpdaterSettings& settings() const { return settings_; }

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
+#include "core/answer_text.hpp"
+#include "core/no_unwind.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/local_scheme.hpp"
 #include "webkit/main_thread.hpp"
@@ -70,7 +73,9 @@ Result<GtkShell::Built> GtkShell::build() {
         claim_->listening_socket(), G_IO_IN,
         [](gint, GIOCondition, gpointer data) -> gboolean {
           auto* shell = static_cast<GtkShell*>(data);
-          if (shell->claim_->answer_one()) shell->present_windows();
+          run_without_unwinding("instance", [shell] {
+            if (shell->claim_->answer_one()) shell->present_windows();
+          });
           return G_SOURCE_CONTINUE;
         },
         this);
@@ -105,7 +110,16 @@ int GtkShell::run() {
         auto* shell = static_cast<GtkShell*>(data);
         StartupHook hook = std::exchange(shell->hook_, nullptr);
         if (hook == nullptr) return G_SOURCE_REMOVE;
-        auto done = hook(shell->app());
+        // A hook that raises its failure instead of returning it ends the start the same way.
+        Result<void> done = Err{std::string("the start-up hook failed")};
+        try {
+          done = hook(shell->app());
+        } catch (const std::exception& error) {
+          fprintf(stderr, "%s\n", error.what());
+          fflush(stderr);
+          shell->exit_program(101);
+          return G_SOURCE_REMOVE;
+        }
         if (!done) {
           std::string report = "Failed to setup app: error encountered during setup hook: " +
                                done.error() + "\n";
@@ -117,7 +131,10 @@ int GtkShell::run() {
       },
       this);
   g_main_loop_run(loop_);
-  windows_.clear();
+  // Taken out of the list before they close: work that the main thread may still run while
+  // they do finds no window to deliver to.
+  std::exchange(windows_, {}).clear();
+  closed_windows_.clear();
   if (restart_requested_ && !arguments_.empty()) {
     std::vector<char*> argv;
     std::string program = "/proc/self/exe";
@@ -125,8 +142,13 @@ int GtkShell::run() {
     for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
     argv.push_back(nullptr);
     GError* raw = nullptr;
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &raw);
-    glib::ErrorPtr error(raw);
+    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                      &raw) == FALSE) {
+      // The run ends either way; without the new copy it ends as a failure, not as a restart.
+      glib::ErrorPtr error(raw);
+      write_stderr("failed to restart the program: " + glib::error_text(error) + "\n");
+      return 101;
+    }
   }
   return exit_status_;
 }
@@ -229,10 +251,14 @@ Result<void> GtkShell::create_window(const WindowSpec& description) {
 void GtkShell::window_destroyed(ShellWindow* window) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->get() != window) continue;
-    // Released from the loop, not from inside the window's own signal handler.
-    std::shared_ptr<ShellWindow> released(std::move(*it));
+    // Released from the loop, not from inside the window's own signal handler; when the loop
+    // ends first, the end of the run releases it.
+    closed_windows_.push_back(std::move(*it));
     windows_.erase(it);
-    post_to_main([released] {});
+    std::weak_ptr<GtkShell> weak = weak_from_this();
+    post_to_main([weak] {
+      if (auto shell = weak.lock()) shell->closed_windows_.clear();
+    });
     break;
   }
   if (windows_.empty() && loop_ != nullptr) g_main_loop_quit(loop_);
@@ -256,8 +282,13 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
   if (slash == std::string::npos) {
     // Kept so that a call the router declines can still be answered.
     CommandReply keep = reply;
-    bool taken = router_ != nullptr &&
-                 router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
+    bool taken = false;
+    try {
+      taken = router_ != nullptr && router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
+    } catch (const std::exception& error) {
+      keep.send_result(Err{key + " failed: " + error.what()});
+      return;
+    }
     if (!taken) keep.send_result(Err{"Command " + key + " not found"});
     return;
   }
@@ -267,15 +298,23 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
     if (plugin->name() != group) continue;
     ShellPlugin* target = plugin.get();
     CommandCall call(key, std::move(arguments), app(), std::move(reply), window.page_resources());
-    task_runtime().start_task([target, command, call = std::move(call)]() mutable {
-      target->handle_command(command, std::move(call));
+    task_runtime().start_task([target, key, command, call = std::move(call)]() mutable {
+      // A plugin that throws answers its call with the failure; the program goes on.
+      CommandReply keep = call.reply();
+      try {
+        target->handle_command(command, std::move(call));
+      } catch (const std::exception& error) {
+        keep.send_result(Err{key + " failed: " + error.what()});
+      } catch (...) {
+        keep.send_result(Err{key + " failed"});
+      }
     });
     return;
   }
   if (is_core_command_group(group)) {
     run_core_command(window, key, arguments, frame_id, [reply](CoreAnswer answer) {
       if (answer.ok()) {
-        reply.send_result(answer.value().dump());
+        reply.send_result(answer_text(answer.value()));
       } else {
         reply.send_result(Err{std::move(answer).error()});
       }

@@ -156,12 +156,13 @@ export function newProfile(prefix = 'tessora-window-') {
   };
 }
 
-// Starts a program variant on a profile of its own (or on `profile`, from newProfile, which the
-// caller then removes); collects its output and its exit status. `env` is applied last.
-export function launch(name, { env, profile } = {}) {
+// Starts a program variant (from `dir`, the build's program folder by default) on a profile of its
+// own (or on `profile`, from newProfile, which the caller then removes); collects its output and
+// its exit status. `env` is applied last.
+export function launch(name, { env, profile, dir = programDir } = {}) {
   const own = profile === undefined;
   const folders = profile ?? newProfile();
-  const child = spawn(join(programDir, name), [], {
+  const child = spawn(join(dir, name), [], {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ...folders.env, ...env },
   });
