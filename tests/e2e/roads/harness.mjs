@@ -114,6 +114,7 @@ export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = 
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   return {
     home: userHome,
+    pid: child.pid,
     runnerLog: runnerLog ?? join(userHome, 'runner.log'),
     stderr: () => stderr,
     exited,
