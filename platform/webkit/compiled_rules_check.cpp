@@ -3,7 +3,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 
 namespace tessora {
 

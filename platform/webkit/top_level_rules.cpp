@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/gobject_handle.hpp"
 #include "webkit/compiled_rules_check.hpp"
-#include "webkit/gobject_handle.hpp"
 
 namespace tessora {
 

@@ -4,24 +4,24 @@
 #include <sodium.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files.hpp"
+#include "installer/package_hasher.hpp"
 #include "loopback_server.hpp"
 #include "minisign_keys.hpp"
 #include "scratch_folder.hpp"
-#include "installer/package_hasher.hpp"
+#include "trust_test_ca.hpp"
 #include "updater/package_buffer.hpp"
 #include "updater/update_client.hpp"
 #include "updater_waits.hpp"
@@ -192,7 +192,7 @@ TEST_F(PackageDownloadTest, VerifiesWhatArrivedAgainstBothSignatureKinds) {
     update.signature = *c.signature;
     update.settings.pubkey = keys_.public_key_base64();
     update.settings.user_agent = "tessora-updater/0.4.28";
-    update.settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
+    update.settings.client_hook = tessora::testing::trust_test_ca();
 
     std::uint64_t reported = 0;
     auto package = testing::fetch_package_now(
