@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/gobject_handle.hpp"
+#include "core/no_unwind.hpp"
 #include "webkit/compiled_rules_check.hpp"
 
 namespace tessora {
@@ -37,6 +38,13 @@ struct Installation {
   InstalledRules outcome;
 };
 
+// WebKit reads a file name through GLib's file-name encoding (UTF-8), and aborts on one it cannot
+// read: a cache folder under a home folder named in Latin-1, say.
+bool webkit_reads_file_name(const std::string& path) {
+  glib::CharPtr text(g_filename_to_utf8(path.c_str(), -1, nullptr, nullptr, nullptr));
+  return text != nullptr;
+}
+
 std::string rule_list_identifier(const std::string& rules) {
   glib::CharPtr digest(g_compute_checksum_for_data(
       G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(rules.data()), rules.size()));
@@ -49,7 +57,7 @@ std::string error_text(const GError* error, const char* fallback) {
 
 // Rule lists compiled for other hosts (or kept under the name without a digest) are of no further
 // use, nor are their digests.
-void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
+void forget_other_rules(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> kept(static_cast<std::string*>(data));
   auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
   gchar** identifiers = webkit_user_content_filter_store_fetch_identifiers_finish(store, result);
@@ -63,6 +71,10 @@ void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
     }
   }
   g_strfreev(identifiers);
+}
+
+void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { forget_other_rules(source, result, data); });
 }
 
 // Work on files, off the main thread: a cache folder may be slow, or hold anything.
@@ -101,7 +113,7 @@ void compile_into(std::unique_ptr<Installation> installation, const std::string&
                                         installation.release());
 }
 
-void on_saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
+void saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   GError* raw_error = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_save_finish(
@@ -110,6 +122,10 @@ void on_saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
   std::string failure = "the cache folder: " + installation->outcome.not_cached.value_or("") +
                         "; a private folder: " + error_text(error.get(), "the rules did not compile");
   finish(std::move(installation), std::move(filter), std::move(failure));
+}
+
+void on_saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { saved_for_run(source, result, data); });
 }
 
 // The cache folder cannot take the rules: they are compiled for this run alone, into a folder
@@ -123,6 +139,10 @@ void compile_for_run(std::unique_ptr<Installation> installation) {
   std::string failure;
   for (const std::string& base : bases) {
     glib::CharPtr folder(g_build_filename(base.c_str(), "content-rules-XXXXXX", nullptr));
+    if (!webkit_reads_file_name(folder.get())) {
+      failure = "the path of " + base + " is not UTF-8 text";
+      continue;
+    }
     if (g_mkdtemp_full(folder.get(), 0700) == nullptr) {
       failure = std::string("cannot make a folder in ") + base + ": " + g_strerror(errno);
       continue;
@@ -135,7 +155,7 @@ void compile_for_run(std::unique_ptr<Installation> installation) {
   finish(std::move(installation), nullptr, std::move(failure));
 }
 
-void on_saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
+void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   GError* raw_error = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_save_finish(
@@ -164,7 +184,11 @@ void on_saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
   finish(std::move(installation), std::move(filter), {});
 }
 
-void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+void on_saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { saved_in_cache(source, result, data); });
+}
+
+void loaded(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   GError* raw_error = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_load_finish(
@@ -179,7 +203,11 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
   compile_into(std::move(installation), folder, on_saved_in_cache);
 }
 
-void on_checked(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { loaded(source, result, data); });
+}
+
+void checked(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   const auto state = static_cast<CompiledRulesState>(g_task_propagate_int(G_TASK(result), nullptr));
   if (g_cancellable_is_cancelled(installation->cancellable.get())) return;
@@ -195,6 +223,10 @@ void on_checked(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   installation->outcome.compiled_again = state == CompiledRulesState::damaged;
   const std::string folder = installation->cache_folder;
   compile_into(std::move(installation), folder, on_saved_in_cache);
+}
+
+void on_checked(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { checked(source, result, data); });
 }
 
 }  // namespace
@@ -218,6 +250,11 @@ void install_top_level_rules(WebKitUserContentManager* content, const Navigation
   std::string identifier = rule_list_identifier(rules);
   auto* installation = new Installation{glib::ref(content), glib::ref(cancellable), storage_folder,
                                         identifier, std::move(rules), std::move(done), nullptr, {}};
+  if (!webkit_reads_file_name(storage_folder)) {
+    installation->outcome.not_cached = "the cache folder's path is not UTF-8 text";
+    compile_for_run(std::unique_ptr<Installation>(installation));
+    return;
+  }
   // A cached file is checked before the webview maps it; a damaged one goes, and is compiled again.
   run_off_main(installation, +[](GTask* task, gpointer, gpointer work, GCancellable*) {
     const auto* files = static_cast<FileWork*>(work);
