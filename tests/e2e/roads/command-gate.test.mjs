@@ -223,7 +223,10 @@ for (const c of disguised) {
     const until = (what, predicate) => waitFor(what, () => {
       if (ended) throw new Error(`the program ended (${JSON.stringify(ended)}) before ${what}\nstderr:\n${program.stderr()}`);
       return predicate();
-    }, { timeoutMs: 60000 });
+    }, { timeoutMs: 50000 }).catch((error) => {
+      const seen = remote.requests.map((r) => `${r.method} ${r.host}${r.path}`);
+      throw new Error(`${error.message}\nrequests:\n${seen.join('\n')}\nstderr:\n${program.stderr()}`);
+    });
     const [round] = await until('the calls', () => probes(remote, 'round').length && probes(remote, 'round'));
     assert.equal(round, REFUSED_ROUND);
     const [control] = await until('the control check', () => probes(remote, 'control').length && probes(remote, 'control'));
