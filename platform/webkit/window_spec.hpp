@@ -69,7 +69,6 @@ class WindowSpec {
   WindowSpec& show_frame(bool decorated);
   WindowSpec& pick_theme(WindowTheme theme);
   WindowSpec& center_on_screen();
-  WindowSpec& disable_native_drag_drop();
   WindowSpec& set_background_throttling(bool enabled);
   // Painted by the window and the webview until the page paints, so that the first frame a
   // person sees already has the page's colour.
@@ -94,7 +93,6 @@ class WindowSpec {
   bool decorated() const { return decorated_; }
   WindowTheme theme() const { return theme_; }
   bool centered() const { return centered_; }
-  bool native_drag_drop() const { return native_drag_drop_; }
   bool background_throttling() const { return background_throttling_; }
   const std::optional<RgbColor>& background_color() const { return background_color_; }
   const std::vector<PageScript>& page_scripts() const { return page_scripts_; }
@@ -113,7 +111,6 @@ class WindowSpec {
   bool decorated_ = true;
   WindowTheme theme_ = WindowTheme::FollowSystem;
   bool centered_ = false;
-  bool native_drag_drop_ = true;
   bool background_throttling_ = true;
   std::optional<RgbColor> background_color_;
   std::vector<PageScript> page_scripts_;
