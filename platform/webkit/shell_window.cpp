@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/no_unwind.hpp"
 #include "tessora/deployment.hpp"
 #include "webkit/acceleration_policy.hpp"
 #include "webkit/gtk_shell.hpp"
@@ -90,8 +91,17 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
     webkit_web_view_set_background_color(view_, &rgba);
   }
   // Connected before the guard's: the window shows whatever the guard makes of a failed load.
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri, GError* error,
+                                  gpointer self) -> gboolean {
+                     return answer_without_unwinding(
+                         "window", FALSE, [&] { return on_load_failed(v, event, uri, error, self); });
+                   }),
+                   this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                     run_without_unwinding("window", [&] { on_load_changed(v, event, self); });
+                   }),
+                   this);
   guard_ = std::make_unique<NavigationGuard>(view_, description.navigation_filter());
   bridge_ = std::make_unique<BridgeEndpoint>(
       view_, label_, shell.context().gate,
