@@ -118,7 +118,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
 
 // The frame's isolated-world context: its current window, as the extension sees it.
 glib::Object<JSCContext> reading_context(const Extension& extension, WebKitFrame* frame) {
-  return glib::adopt(webkit_frame_get_js_context_for_script_world(frame, extension.reading_world.get()));
+  return glib::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, extension.reading_world.get()));
 }
 
 // The document that the window of `reading` shows; none when there is no document object.
@@ -136,11 +137,13 @@ gchar* judged_url(JSCContext* reading, WindowBridge& bridge) {
   if (!bridge.opaque) {
     glib::Object<JSCValue> origin = glib::adopt(jsc_context_get_value(reading, "origin"));
     clear_exception(reading);
-    glib::CharPtr text(origin && jsc_value_is_string(origin.get()) ? jsc_value_to_string(origin.get()) : nullptr);
+    glib::CharPtr text(
+        origin && jsc_value_is_string(origin.get()) ? jsc_value_to_string(origin.get()) : nullptr);
     bridge.opaque = !text || g_strcmp0(text.get(), "null") == 0;
   }
   if (*bridge.opaque) return nullptr;
-  glib::Object<JSCValue> url = glib::adopt(jsc_value_object_get_property(bridge.document.get(), "URL"));
+  glib::Object<JSCValue> url =
+      glib::adopt(jsc_value_object_get_property(bridge.document.get(), "URL"));
   if (!url || !jsc_value_is_string(url.get())) return nullptr;
   return jsc_value_to_string(url.get());
 }
@@ -234,9 +237,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (inserted) g_object_weak_ref(G_OBJECT(frame), forget_frame, extension);
   record.frame = frame;
   record.page = page;
-  std::erase_if(record.bridges, [](const std::weak_ptr<WindowBridge>& bridge) { return bridge.expired(); });
+  std::erase_if(record.bridges,
+                [](const std::weak_ptr<WindowBridge>& bridge) { return bridge.expired(); });
   glib::Object<JSCContext> reading = reading_context(*extension, frame);
-  glib::Object<JSCValue> document = reading ? shown_document(reading.get()) : glib::Object<JSCValue>();
+  glib::Object<JSCValue> document =
+      reading ? shown_document(reading.get()) : glib::Object<JSCValue>();
 
   // PageBridge is defined before any script of a new window runs, so a window that has one
   // already is not new: a frame's first document has taken over the window of the frame's initial
@@ -274,7 +279,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     return;
   }
   const auto weak_part = [&parts](guint index) {
-    glib::Object<JSCValue> part = glib::adopt(jsc_value_object_get_property_at_index(parts.get(), index));
+    glib::Object<JSCValue> part =
+        glib::adopt(jsc_value_object_get_property_at_index(parts.get(), index));
     return glib::adopt(part ? jsc_weak_value_new(part.get()) : nullptr);
   };
   bridge->dispatch = weak_part(0);
@@ -326,8 +332,9 @@ void deliver_event(Extension* extension, GVariant* parameters) {
     glib::Object<JSCValue> dispatch = strong(bridge ? bridge->dispatch.get() : nullptr);
     if (!dispatch) continue;
     ids += "]";
-    glib::Object<JSCValue> result = glib::adopt(jsc_value_function_call(
-        dispatch.get(), G_TYPE_STRING, event, G_TYPE_STRING, payload, G_TYPE_STRING, ids.c_str(), G_TYPE_NONE));
+    glib::Object<JSCValue> result =
+        glib::adopt(jsc_value_function_call(dispatch.get(), G_TYPE_STRING, event, G_TYPE_STRING,
+                                            payload, G_TYPE_STRING, ids.c_str(), G_TYPE_NONE));
     clear_exception(jsc_value_get_context(dispatch.get()));
   }
 }
