@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/answer_text.hpp"
+#include "core/no_unwind.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/local_scheme.hpp"
 #include "webkit/main_thread.hpp"
@@ -72,7 +73,9 @@ Result<GtkShell::Built> GtkShell::build() {
         claim_->listening_socket(), G_IO_IN,
         [](gint, GIOCondition, gpointer data) -> gboolean {
           auto* shell = static_cast<GtkShell*>(data);
-          if (shell->claim_->answer_one()) shell->present_windows();
+          run_without_unwinding("instance", [shell] {
+            if (shell->claim_->answer_one()) shell->present_windows();
+          });
           return G_SOURCE_CONTINUE;
         },
         this);

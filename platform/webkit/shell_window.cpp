@@ -136,7 +136,10 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
                                 static_cast<gint>(size->height) + menu_height);
   }
   apply_theme(description.theme(), shell.system_theme_variable());
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                     run_without_unwinding("window", [&] { on_destroy(widget, self); });
+                   }),
+                   this);
 
   if (description.maximized()) gtk_window_maximize(GTK_WINDOW(window_));
   // The window itself maps once its first page has something to paint (show_window): until then

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/gobject_handle.hpp"
+#include "core/no_unwind.hpp"
 
 namespace tessora {
 
@@ -22,10 +23,14 @@ struct SizeCheck {
 
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* check = static_cast<SizeCheck*>(data);
-  auto fits = check_image_size(static_cast<std::uint64_t>(std::max(width, 0)),
-                               static_cast<std::uint64_t>(std::max(height, 0)));
-  if (fits) return;
-  check->refused = fits.error();
+  bool refused = true;  // also when the check itself fails
+  run_without_unwinding("image", [&] {
+    auto fits = check_image_size(static_cast<std::uint64_t>(std::max(width, 0)),
+                                 static_cast<std::uint64_t>(std::max(height, 0)));
+    refused = !fits;
+    if (refused) check->refused = fits.error();
+  });
+  if (!refused) return;
   // The loaders give up on an empty target size before they allocate the image.
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
