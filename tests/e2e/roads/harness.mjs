@@ -132,7 +132,6 @@ export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = 
   return {
     pid: child.pid,
     home: userHome,
-    pid: child.pid,
     runnerLog: runnerLog ?? join(userHome, 'runner.log'),
     stderr: () => stderr,
     exited,
