@@ -114,9 +114,13 @@ export function windowManagerRunning() {
 // The window manager keeps its log and sessions in a profile of its own, not in the account's home.
 export async function startWindowManager() {
   const profile = newProfile('tessora-wm-');
-  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, ...profile.env } });
-  const exited = new Promise((r) => wm.once('exit', r));
-  await until('the window manager', windowManagerRunning);
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ...profile.env } });
+  let said = '';
+  wm.stderr.on('data', (d) => { said += d; });
+  const exited = new Promise((r) => wm.once('exit', (code, signal) => { said += `[openbox ended: ${code ?? signal}]`; r(); }));
+  await until('the window manager', windowManagerRunning).catch((error) => {
+    throw new Error(`${error.message}; openbox: ${said}`);
+  });
   return {
     async stop() {
       if (wm.exitCode === null && wm.signalCode === null) wm.kill();
