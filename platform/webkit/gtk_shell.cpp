@@ -11,6 +11,7 @@
 #include "webkit/main_thread.hpp"
 #include "webkit/process_info.hpp"
 #include "webkit/webview_runtime.hpp"
+#include "webkit/website_data.hpp"
 
 namespace tessora {
 
@@ -70,7 +71,7 @@ Result<GtkShell::Built> GtkShell::build() {
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
 
-  web_context_ = glib::adopt(webkit_web_context_new());
+  web_context_ = make_web_context(context_.identifier);
   std::string extensions = executable_directory() + "/web-extensions";
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   GVariantBuilder scripts;
