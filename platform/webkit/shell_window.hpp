@@ -10,17 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "webkit/bridge_endpoint.hpp"
 #include "webkit/core_commands.hpp"
 #include "webkit/core/page_menu.hpp"
 #include "webkit/gobject_handle.hpp"
 #include "webkit/menu_model.hpp"
+#include "webkit/navigation_guard.hpp"
 #include "webkit/window_spec.hpp"
 
 namespace tessora {
 
 class GtkShell;
 
-// One window with its webview. Lives on the main thread.
+// One window with its webview: its chrome, theme and menu bar, and the answers to the core
+// commands about it. Its navigation guard and its bridge endpoint are rooms of their own.
+// Lives on the main thread.
 class ShellWindow : public CoreCommandHost {
  public:
   ShellWindow(GtkShell& shell, const WindowSpec& description);
@@ -32,7 +36,9 @@ class ShellWindow : public CoreCommandHost {
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
   void show_menu(const std::shared_ptr<MenuModel>& menu);
-  void deliver_event(const std::string& event, const nlohmann::json& payload);
+  void deliver_event(const std::string& event, const nlohmann::json& payload) {
+    if (bridge_) bridge_->deliver_event(event, payload);
+  }
 
   // CoreCommandHost (shell_window_core.cpp)
   std::string product_name() const override;
@@ -64,48 +70,30 @@ class ShellWindow : public CoreCommandHost {
   void page_menus_changed() override;
 
  private:
-  struct Listener {
-    std::string event;
-    std::uint64_t frame_id;
-  };
-
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
-  void handle_call(WebKitUserMessage* message);
+  // The menu bar and the actions of its items (shell_window_menus.cpp).
   void run_stock_action(StockAction action);
   void run_predefined_action(PredefinedAction action);
   void page_menu_item_picked(const std::shared_ptr<MenuNode>& item);
   void draw_menu_bar();
   // Loads the window's first page, and hands the navigation filter's hosts to the network layer.
   void load_first_page(const WindowSpec& description);
-  void content_rules_settled(const Result<void>& installed);
   // Maps the window, once: when its first page commits, or fails, or its web process ends.
   void show_window();
   // The page's objects and its menu go when its document is replaced.
   void release_page_objects();
-  bool allows_top_level(const char* uri);
 
   GtkShell& shell_;
   std::string label_;
-  NavigationFilter filter_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  // The filter's answers for the targets of the current top-level load.
-  std::map<std::string, bool> decisions_;
-  std::optional<std::string> last_redirect_target_;
-  glib::Object<GCancellable> cancellable_;
-  // While the content rules load, http and https navigations wait here for them.
-  bool waiting_for_rules_ = false;
-  std::vector<glib::Object<WebKitPolicyDecision>> held_navigations_;
-  std::map<std::uint64_t, Listener> listeners_;
-  std::uint64_t next_listener_id_ = 1;
+  std::unique_ptr<NavigationGuard> guard_;
+  std::unique_ptr<BridgeEndpoint> bridge_;
   // Shared with plugin tasks that may outlive the window.
   std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
   std::shared_ptr<MenuModel> app_menu_;        // the shell's own menu bar

@@ -195,12 +195,10 @@ void ShellWindow::print(std::function<void(bool printed)> done) {
 }
 
 std::uint64_t ShellWindow::add_listener(std::string event, std::uint64_t frame_id) {
-  std::uint64_t id = next_listener_id_++;
-  listeners_.emplace(id, Listener{std::move(event), frame_id});
-  return id;
+  return bridge_ ? bridge_->add_listener(std::move(event), frame_id) : 0;
 }
 
-bool ShellWindow::remove_listener(std::uint64_t id) { return listeners_.erase(id) > 0; }
+bool ShellWindow::remove_listener(std::uint64_t id) { return bridge_ && bridge_->remove_listener(id); }
 
 Result<void> ShellWindow::emit(const std::optional<std::string>& target_label, std::string event,
                                nlohmann::json payload) {
@@ -288,42 +286,8 @@ void ShellWindow::popup_page_menu(std::shared_ptr<MenuNode> menu, std::optional<
                          GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
-void ShellWindow::page_menus_changed() {
-  if (page_menu_) draw_menu_bar();
-}
-
-void ShellWindow::page_menu_item_picked(const std::shared_ptr<MenuNode>& item) {
-  if (item->kind == MenuKind::Check) item->checked = !item->checked;
-  deliver_event(std::string(kMenuEvent), nlohmann::json{{"id", item->id}});
-}
-
-void ShellWindow::run_predefined_action(PredefinedAction action) {
-  using P = PredefinedAction;
-  switch (action) {
-    case P::Separator: return;
-    case P::Copy: return run_stock_action(StockAction::Copy);
-    case P::Cut: return run_stock_action(StockAction::Cut);
-    case P::Paste: return run_stock_action(StockAction::Paste);
-    case P::SelectAll: return run_stock_action(StockAction::SelectAll);
-    case P::Undo: return run_stock_action(StockAction::Undo);
-    case P::Redo: return run_stock_action(StockAction::Redo);
-    case P::Minimize: return run_stock_action(StockAction::Minimize);
-    case P::Maximize: return run_stock_action(StockAction::Maximize);
-    case P::CloseWindow: return run_stock_action(StockAction::CloseWindow);
-    case P::Quit: return run_stock_action(StockAction::Quit);
-    case P::About: return run_stock_action(StockAction::About);
-    case P::Fullscreen: {
-      GdkWindow* gdk = gtk_widget_get_window(window_);
-      bool full = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-      if (full) gtk_window_unfullscreen(gtk_window());
-      else gtk_window_fullscreen(gtk_window());
-      return;
-    }
-  }
-}
-
 void ShellWindow::release_page_objects() {
-  listeners_.clear();
+  if (bridge_) bridge_->forget_listeners();
   resources_->clear();
   if (popup_ != nullptr) gtk_widget_destroy(popup_);
   if (page_menu_) {

@@ -133,7 +133,6 @@ gboolean native_send(const char* command, const char* arguments, double id, gpoi
       g_variant_new_string(command != nullptr ? command : ""),
       g_variant_new_string(arguments != nullptr ? arguments : "{}"),
       g_variant_new_uint64(binding->frame_id),
-      g_variant_new_boolean(webkit_frame_is_main_frame(record.frame)),
       url != nullptr ? g_variant_new_take_string(url) : g_variant_new_string(""),
   };
   GVariant* parameters = g_variant_new_tuple(items, G_N_ELEMENTS(items));
@@ -222,11 +221,12 @@ void deliver_event(Extension* extension, GVariant* parameters) {
   const char* event = nullptr;
   const char* payload = nullptr;
   GVariantIter* targets = nullptr;
+  // kEventFormat, its texts borrowed from the message.
   g_variant_get(parameters, "(&s&sa(tt))", &event, &payload, &targets);
   std::map<std::uint64_t, std::string> ids_by_frame;
   guint64 listener = 0;
   guint64 frame = 0;
-  while (g_variant_iter_next(targets, "(tt)", &listener, &frame)) {
+  while (g_variant_iter_next(targets, kEventTargetFormat, &listener, &frame)) {
     std::string& ids = ids_by_frame[frame];
     ids += ids.empty() ? "[" : ",";
     ids += std::to_string(listener);
@@ -248,7 +248,7 @@ gboolean on_page_message(WebKitWebPage* /*page*/, WebKitUserMessage* message, gp
   const char* name = webkit_user_message_get_name(message);
   if (g_strcmp0(name, kEventMessage) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssa(tt))"))) {
+  if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kEventFormat))) {
     deliver_event(static_cast<Extension*>(data), parameters);
   }
   return TRUE;

@@ -1,0 +1,118 @@
+#include "webkit/navigation_guard.hpp"
+
+#include <utility>
+
+#include "url/parsed_url.hpp"
+#include "webkit/stderr_writer.hpp"
+#include "webkit/top_level_rules.hpp"
+
+namespace tessora {
+
+NavigationGuard::NavigationGuard(WebKitWebView* view, NavigationFilter filter)
+    : view_(glib::ref(view)), filter_(filter) {
+  stop_link_preconnect(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+NavigationGuard::~NavigationGuard() {
+  if (cancellable_) g_cancellable_cancel(cancellable_.get());
+  for (auto& decision : held_navigations_) webkit_policy_decision_ignore(decision.get());
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
+
+void NavigationGuard::install_rules(const NavigationHosts& hosts, const std::string& cache_folder) {
+  if (filter_ == nullptr) return;
+  waiting_for_rules_ = true;
+  cancellable_ = glib::adopt(g_cancellable_new());
+  install_top_level_rules(webkit_web_view_get_user_content_manager(view_.get()), hosts, cache_folder,
+                          cancellable_.get(), [this](Result<void> installed) { rules_settled(installed); });
+}
+
+void NavigationGuard::rules_settled(const Result<void>& installed) {
+  // Without the rules the filter still stops refused loads, only later.
+  if (!installed) write_stderr("[nav-policy] content rules not installed: " + installed.error() + "\n");
+  waiting_for_rules_ = false;
+  // Decided now as they would have been when asked; the rules, once in, apply to them.
+  for (auto& decision : std::exchange(held_navigations_, {})) webkit_policy_decision_use(decision.get());
+}
+
+gboolean NavigationGuard::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer self) {
+  auto* guard = static_cast<NavigationGuard*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // No second window ever opens; links meant for one go to the system browser through the
+    // shell plugin's page script instead.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // A redirect that the content rules refuse fails under the address it came from; its own
+    // target is only known here.
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (webkit_navigation_action_is_redirect(action) && target != nullptr) guard->last_redirect_target_ = target;
+    // Sub-frames wait too (the decision does not tell them apart), only while the rules load.
+    if (guard->waiting_for_rules_ && target != nullptr && governed_by_top_level_rules(target)) {
+      guard->held_navigations_.push_back(glib::ref(decision));
+      return TRUE;
+    }
+    return FALSE;
+  }
+  // The top-level document's response is checked too: a refused load that got past the content
+  // rules and the stop never commits.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || guard->filter_ == nullptr) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+  if (guard->allows_top_level(webkit_uri_request_get_uri(request))) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean NavigationGuard::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent event, gchar* uri,
+                                         GError* error, gpointer self) {
+  auto* guard = static_cast<NavigationGuard*>(self);
+  const bool before_commit = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+  if (before_commit && guard->filter_ != nullptr) {
+    // A target refused before anyone asked (by the content rules, or an unknown host) is still
+    // refused, once. A redirect fails under the address it came from: its target is the refused
+    // one.
+    const bool blocked = g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentRules);
+    if (guard->allows_top_level(uri) && blocked && guard->last_redirect_target_) {
+      (void)guard->allows_top_level(guard->last_redirect_target_->c_str());
+    }
+  }
+  // A navigation that fails before it commits keeps the current document: the wrapper page's
+  // own timers then show its error screen, instead of the webview's built-in error page.
+  return before_commit ? TRUE : FALSE;
+}
+
+void NavigationGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* guard = static_cast<NavigationGuard*>(self);
+  // WebKitGTK's navigation decision does not tell the top-level document from sub-frames, but
+  // this signal is the top-level document's alone: its target is checked as soon as its load
+  // starts and after each redirect, and a refused load is stopped before it commits.
+  if ((event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) || guard->filter_ == nullptr) {
+    return;
+  }
+  if (event == WEBKIT_LOAD_STARTED) {
+    guard->decisions_.clear();
+    guard->last_redirect_target_.reset();
+  }
+  if (!guard->allows_top_level(webkit_web_view_get_uri(view))) webkit_web_view_stop_loading(view);
+}
+
+bool NavigationGuard::allows_top_level(const char* uri) {
+  // One decision (and at most one refusal line) per target of a load, however often it is asked.
+  std::string text = uri != nullptr ? uri : "";
+  if (auto known = decisions_.find(text); known != decisions_.end()) return known->second;
+  auto target = url::parse_url(text);
+  const bool allowed = !target || filter_(*target);
+  decisions_.emplace(std::move(text), allowed);
+  return allowed;
+}
+
+}  // namespace tessora

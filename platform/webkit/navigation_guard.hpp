@@ -1,0 +1,54 @@
+// Keeps one webview's top-level documents on the hosts its navigation filter allows.
+#pragma once
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "webkit/gobject_handle.hpp"
+#include "webkit/navigation_hosts.hpp"
+#include "webkit/window_spec.hpp"
+
+namespace tessora {
+
+// Refuses second windows, keeps the current document when a navigation fails before it commits,
+// and, with a filter, stops refused top-level loads: first in the network layer (content rules),
+// then at the navigation decision, when the load starts, after each redirect and at the response.
+// Lives on the main thread, no longer than the window that made it.
+class NavigationGuard {
+ public:
+  NavigationGuard(WebKitWebView* view, NavigationFilter filter);
+  ~NavigationGuard();
+  NavigationGuard(const NavigationGuard&) = delete;
+  NavigationGuard& operator=(const NavigationGuard&) = delete;
+
+  // Hands the allowed hosts to the network layer, compiled into (or read back from)
+  // `cache_folder`. Until they are in, every http and https navigation decision waits, so that no
+  // top-level request is ever sent without them.
+  void install_rules(const NavigationHosts& hosts, const std::string& cache_folder);
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void rules_settled(const Result<void>& installed);
+  bool allows_top_level(const char* uri);
+
+  glib::Object<WebKitWebView> view_;
+  NavigationFilter filter_;
+  // The filter's answers for the targets of the current top-level load.
+  std::map<std::string, bool> decisions_;
+  std::optional<std::string> last_redirect_target_;
+  glib::Object<GCancellable> cancellable_;
+  bool waiting_for_rules_ = false;
+  std::vector<glib::Object<WebKitPolicyDecision>> held_navigations_;
+};
+
+}  // namespace tessora
