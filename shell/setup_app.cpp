@@ -54,7 +54,7 @@ Result<void> setup_app(const ShellApp& app) {
       .center_on_screen()
       .disable_native_drag_drop()
       .set_background_throttling(false)
-      .set_background_color(kLoadingScreenColor);
+      .set_first_page_backdrop(kLoadingScreenColor);
   for (std::string_view script : kMainWindowPageScripts) {
     description.add_page_script(std::string(script), true);
   }

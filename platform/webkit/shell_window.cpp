@@ -1,6 +1,5 @@
 #include "webkit/shell_window.hpp"
 
-#include <cstdio>
 #include <utility>
 
 #include "tessora/deployment.hpp"
@@ -38,18 +37,6 @@ GdkRGBA gdk_color(const RgbColor& color) {
   return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, 1.0};
 }
 
-// The window's own background (behind the webview and any gap while it is laid out), for this
-// window alone.
-void paint_window_background(GtkWidget* window, const RgbColor& color) {
-  char css[64];
-  std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", color.red, color.green,
-                color.blue);
-  glib::Object<GtkCssProvider> provider(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 }  // namespace
 
 ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
@@ -84,8 +71,12 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_object_unref(content);
   choose_hardware_acceleration(webkit_web_view_get_settings(view_));
   if (!description.background_throttling()) stop_background_throttling(webkit_web_view_get_settings(view_));
-  if (const auto& color = description.background_color()) {
-    paint_window_background(window_, *color);
+  // Only the webview takes the backdrop, and only for the first page: the window and its menu bar
+  // keep the theme's colours, and a page without a background of its own shows the webview's.
+  if (const auto& color = description.first_page_backdrop()) {
+    GdkRGBA own;
+    webkit_web_view_get_background_color(view_, &own);
+    default_background_ = own;
     const GdkRGBA rgba = gdk_color(*color);
     webkit_web_view_set_background_color(view_, &rgba);
   }
@@ -197,11 +188,30 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*
 }
 
 void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {
-  // A new top-level document replaces every document of the page, with their listeners.
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<ShellWindow*>(self);
-  window->release_page_objects();
-  window->show_window();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      // The first page stays on screen, over its own background, until the next one commits.
+      if (std::exchange(window->first_load_started_, true)) window->drop_first_page_backdrop();
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      // A new top-level document replaces every document of the page, with their listeners.
+      window->release_page_objects();
+      window->show_window();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      // Painted over by a first page with a background of its own; one without shows the default.
+      window->drop_first_page_backdrop();
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+void ShellWindow::drop_first_page_backdrop() {
+  if (!default_background_) return;
+  webkit_web_view_set_background_color(view_, &*default_background_);
+  default_background_.reset();
 }
 
 }  // namespace tessora

@@ -85,6 +85,8 @@ class ShellWindow : public CoreCommandHost {
   void show_window();
   // The page's objects and its menu go when its document is replaced.
   void release_page_objects();
+  // From now on the webview has its default background.
+  void drop_first_page_backdrop();
 
   GtkShell& shell_;
   std::string label_;
@@ -102,6 +104,9 @@ class ShellWindow : public CoreCommandHost {
   GtkWidget* popup_ = nullptr;                  // the page's context menu, attached to the view
   bool devtools_open_ = false;
   bool shown_ = false;
+  bool first_load_started_ = false;
+  // The webview's own background, while the first page's backdrop stands in for it.
+  std::optional<GdkRGBA> default_background_;
   // Work that waits on the main loop checks this before touching the window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -20,7 +20,14 @@ function launchProbe(theme) {
   };
   if (theme) env.GTK_THEME = theme;
   const program = h.launch('tessora_settings_probe', { env });
-  return { program, cleanUp: () => { program.kill(); rmSync(home, { recursive: true, force: true }); } };
+  return {
+    program,
+    async cleanUp() {
+      program.kill();
+      await program.exited;  // its window is gone before the next launch looks for one
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
 }
 
 // The colours of a rectangle of the screen, one [r, g, b] (0 to 255) per pixel, row by row.
@@ -43,8 +50,10 @@ function contrast(a, b) {
 // high as the client area less the page's height. Its background is read at its right end, where
 // no label is; its labels ("File Edit Window Help") are the darkest ink at its left.
 async function menuBarColours(windowId, server, name) {
-  const page = (await server.waitFor('scheme')).value;
-  await server.waitFor('ticks');  // the page has drawn
+  const scheme = (await server.waitFor('scheme')).value;
+  // The page has drawn, at its size in the mapped window.
+  const page = await h.until('the page area\'s size', () => server.reports
+    .filter((r) => r.name === 'ticks' && r.value.height > 0).map((r) => r.value).at(-1));
   const file = h.screenshot(name);
   const info = h.x('xwininfo', '-id', windowId);
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
@@ -54,7 +63,7 @@ async function menuBarColours(windowId, server, name) {
   const background = pixels(file, { x: client.x + client.width - 40, y: client.y + Math.floor(barHeight / 2), width: 1, height: 1 })[0];
   const labels = pixels(file, { x: client.x, y: client.y, width: 260, height: barHeight });
   const ink = labels.reduce((darkest, rgb) => (luminance(rgb) < luminance(darkest) ? rgb : darkest));
-  return { file, page, background, ink, contrast: contrast(background, ink) };
+  return { file, page, scheme, background, ink, contrast: contrast(background, ink) };
 }
 
 for (const theme of [null, 'Adwaita:dark']) {
@@ -62,7 +71,7 @@ for (const theme of [null, 'Adwaita:dark']) {
     const wm = await h.startWindowManager();
     const server = await h.startProbeServer();
     const { cleanUp } = launchProbe(theme);
-    t.after(async () => { cleanUp(); await server.close(); wm.stop(); });
+    t.after(async () => { await cleanUp(); await server.close(); wm.stop(); });
     const windowId = await h.findWindow('Tessora');
 
     await t.test('a light menu bar with labels that read, and a light page', async () => {
@@ -70,8 +79,7 @@ for (const theme of [null, 'Adwaita:dark']) {
       const what = `${JSON.stringify(seen)}`;
       assert.ok(seen.background.every((c) => c >= 200), `menu bar background: ${what}`);
       assert.ok(seen.contrast >= 4.5, `labels' contrast ${seen.contrast.toFixed(2)}: ${what}`);
-      assert.deepEqual({ dark: seen.page.dark, light: seen.page.light, background: seen.page.background },
-        { dark: false, light: true, background: 'rgb(255, 255, 255)' });
+      assert.deepEqual(seen.scheme, { dark: false, light: true, background: 'rgb(255, 255, 255)' });
     });
 
     if (theme) await minimisedTimers(t, windowId, server);
