@@ -48,7 +48,7 @@ function contrast(a, b) {
 
 // The menu bar is the band of the window's client area above the page: as wide as the page and as
 // high as the client area less the page's height. Its background is read at its right end, where
-// no label is; its labels ("File Edit Window Help") are the darkest ink at its left.
+// no label is; its labels ("File Edit Window Help") are the ink at its left that stands out most.
 async function menuBarColours(windowId, server, name) {
   const scheme = (await server.waitFor('scheme')).value;
   // The page has drawn, at its size in the mapped window.
@@ -62,7 +62,7 @@ async function menuBarColours(windowId, server, name) {
   assert.ok(barHeight >= 16 && barHeight <= 60, `menu bar ${barHeight} px high: ${info}, page ${JSON.stringify(page)}`);
   const background = pixels(file, { x: client.x + client.width - 40, y: client.y + Math.floor(barHeight / 2), width: 1, height: 1 })[0];
   const labels = pixels(file, { x: client.x, y: client.y, width: 260, height: barHeight });
-  const ink = labels.reduce((darkest, rgb) => (luminance(rgb) < luminance(darkest) ? rgb : darkest));
+  const ink = labels.reduce((most, rgb) => (contrast(rgb, background) > contrast(most, background) ? rgb : most));
   return { file, page, scheme, background, ink, contrast: contrast(background, ink) };
 }
 
