@@ -87,11 +87,14 @@ class ShellWindow : public CoreCommandHost {
   void release_page_objects();
   // From now on the webview has its default background.
   void drop_first_page_backdrop();
+  // From now on the page area behind the webview has the theme's background.
+  void drop_page_area_backdrop();
 
   GtkShell& shell_;
   std::string label_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   GtkWidget* box_ = nullptr;
+  GtkWidget* page_area_ = nullptr;  // the webview's container, below the menu bar
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<NavigationGuard> guard_;
@@ -105,8 +108,10 @@ class ShellWindow : public CoreCommandHost {
   bool devtools_open_ = false;
   bool shown_ = false;
   bool first_load_started_ = false;
+  bool first_commit_seen_ = false;
   // The webview's own background, while the first page's backdrop stands in for it.
   std::optional<GdkRGBA> default_background_;
+  glib::Object<GtkCssProvider> page_area_backdrop_;
   // Work that waits on the main loop checks this before touching the window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
