@@ -44,6 +44,15 @@ fi
 
 [[ "${1:-}" == demo ]] && exit 0
 
+# The locked jsdom runs on Node.js 20 or later; Debian 12's own nodejs package is 18, and the page
+# tests would then fail inside jsdom with errors that do not say why.
+node_major="$(node -p 'process.versions.node.split(".")[0]')"
+if ((node_major < 20)); then
+  echo "setup: the page tests need Node.js 20 or later (jsdom 29); found $(node --version) at $(command -v node)." >&2
+  echo "setup: Debian 12's own nodejs package is 18: install Node.js 20 or later, put it first on PATH and run setup again." >&2
+  exit 1
+fi
+
 if [[ ! -d node_modules ]] || ! npm ls --silent >/dev/null 2>&1; then
   echo "setup: installing npm packages"
   npm ci --silent --no-audit --no-fund >/dev/null 2>&1 || npm install --silent --no-audit --no-fund >/dev/null

@@ -11,17 +11,20 @@ if(NOT TESSORA_BUILD_SHELL)
 endif()
 
 set(TESSORA_PROGRAM_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_desktop_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_context.cpp
-  CACHE INTERNAL "Sources of the program and its test-only variants")
+  CACHE INTERNAL "Sources of the program and its variants, without the entry")
 
-# tessora_add_program(<target> [DEFINITIONS ...]): the program built from its own sources, with
-# compile definitions for test-only variants (other first page, injected faults).
+# tessora_add_program(<target> [MAIN <file>] [SOURCES ...] [DEFINITIONS ...]): the program built
+# from its own sources with an entry of its own (a variant's: other first page, injected faults;
+# the program's main.cpp by default), more sources, and compile definitions.
 function(tessora_add_program target)
-  cmake_parse_arguments(P "" "" "DEFINITIONS" ${ARGN})
-  add_executable(${target} ${TESSORA_PROGRAM_SOURCES})
+  cmake_parse_arguments(P "" "MAIN" "SOURCES;DEFINITIONS" ${ARGN})
+  if(NOT P_MAIN)
+    set(P_MAIN "${PROJECT_SOURCE_DIR}/shell/main.cpp")
+  endif()
+  add_executable(${target} ${P_MAIN} ${P_SOURCES} ${TESSORA_PROGRAM_SOURCES})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE tessora_program_core tessora_webkit tessora_plugins
     tessora_pageapi tessora_page_assets tessora_app_context)

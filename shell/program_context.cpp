@@ -12,15 +12,6 @@
 #include "tessora/deployment.hpp"
 #include "tessora/page_assets.hpp"
 
-#if defined(TESSORA_TEST_REFUSE_CONTEXT_THREAD)
-#include "tests/e2e/refuse_threads.hpp"
-#endif
-
-#if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
-#include <fstream>
-#include <iterator>
-#endif
-
 namespace tessora {
 
 namespace {
@@ -57,35 +48,9 @@ LocalRequestHandler asset_server(std::shared_ptr<const PageAssetTable> table,
   };
 }
 
-#if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
-// Test builds: the local origin serves the test pages instead of the page assets.
-LocalResponse test_pages(const LocalRequest& request) {
-  LocalResponse response;
-  response.headers.emplace_back("Access-Control-Allow-Origin", request.requesting_origin);
-  std::string path = request.url.substr(0, request.url.find_first_of("?#"));
-  path = path.substr(path.rfind('/') + 1);
-  if (path.empty() || path.find("..") != std::string::npos) path = "local-probe.html";
-  std::ifstream file(std::string(TESSORA_TEST_LOCAL_PAGES_DIR) + "/" + path, std::ios::binary);
-  if (!file) {
-    response.status = 404;
-    return response;
-  }
-  response.content_type = path.ends_with(".html") ? "text/html; charset=utf-8" : "text/plain";
-  response.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return response;
-}
-#endif
-
 }  // namespace
 
-ShellContext create_shell_context_or_exit() {
-#if defined(TESSORA_TEST_REFUSE_CONTEXT_THREAD)
-  e2e::refuse_new_thread_stacks();
-#endif
-  AppContextInputs inputs = default_app_context_inputs();
-#if defined(TESSORA_TEST_FAILING_CONTEXT)
-  inputs.remote_origins = {"no-scheme-here"};  // an origin pattern that cannot compile
-#endif
+ShellContext create_shell_context_or_exit(const AppContextInputs& inputs) {
   auto app = std::make_shared<AppContext>(create_app_context_or_exit(embedded_page_assets(), inputs));
   ShellContext context;
   context.product_name = app->config.product_name.value_or(app->package.name);
@@ -116,9 +81,6 @@ ShellContext create_shell_context_or_exit() {
   };
   context.page_api_scripts.assign(app->page_api_scripts.begin(), app->page_api_scripts.end());
   context.fixed_runtime_folder = fixed_runtime_folder(app->config);
-#if defined(TESSORA_TEST_LOCAL_PAGES_DIR)
-  context.serve_local = test_pages;
-#endif
   return context;
 }
 

@@ -1,14 +1,11 @@
 #include "setup_app.hpp"
 
-#include <string>
-
 #include "shell/app_menu.hpp"
 #include "shell/loading_screen_color.hpp"
-#include "shell/main_window_page_scripts.hpp"
 #include "shell/navigation_filter.hpp"
+#include "shell/scripts/page_scripts_in_order.hpp"
 #include "tessora/deployment.hpp"
 #include "webkit/stderr_writer.hpp"
-#include "webkit/window_spec.hpp"
 
 #if defined(TESSORA_BENCH_PROBE)
 #include "tessora/bench_probe.hpp"
@@ -16,35 +13,20 @@
 
 namespace tessora {
 
-namespace {
-
-PageUrl first_page() {
-#if defined(TESSORA_TEST_FIRST_PAGE)
-  return PageUrl::app_path(TESSORA_TEST_FIRST_PAGE);
-#else
-  if (!deployment::kFirstPage.empty()) return PageUrl::app_path(std::string(deployment::kFirstPage));
-  return PageUrl::app_path("index.html");
-#endif
+MainWindowContent program_main_window() {
+  PageUrl first_page = deployment::kFirstPage.empty()
+                           ? PageUrl::app_path("index.html")
+                           : PageUrl::app_path(std::string(deployment::kFirstPage));
+  return {std::move(first_page), "main", page_scripts::kMainWindowPageScripts};
 }
 
-std::string window_label() {
-#if defined(TESSORA_TEST_UNBUILDABLE_WINDOW)
-  return "";  // the shell refuses a window without a label
-#else
-  return "main";
-#endif
-}
+Result<void> setup_app(const ShellApp& app) { return setup_app_with(app, program_main_window()); }
 
-}  // namespace
-
-Result<void> setup_app(const ShellApp& app) {
-#if defined(TESSORA_TEST_FAILING_HOOK)
-  return Err{std::string("injected start-up failure")};
-#endif
+Result<void> setup_app_with(const ShellApp& app, const MainWindowContent& content) {
   auto menu = install_application_menu(app);
   if (!menu) return menu;
 
-  WindowSpec description(app, window_label(), first_page());
+  WindowSpec description(app, content.label, content.first_page);
   description.set_caption("Tessora")
       .set_content_size(1280.0, 900.0)
       .set_min_content_size(1024.0, 700.0)
@@ -52,10 +34,9 @@ Result<void> setup_app(const ShellApp& app) {
       .show_frame(true)
       .pick_theme(WindowTheme::Light)
       .center_on_screen()
-      .disable_native_drag_drop()
       .set_background_throttling(false)
       .set_first_page_backdrop(kLoadingScreenColor);
-  for (std::string_view script : kMainWindowPageScripts) {
+  for (std::string_view script : content.page_scripts) {
     description.add_page_script(std::string(script), true);
   }
 #if defined(TESSORA_BENCH_PROBE)

@@ -15,12 +15,15 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
+#include "silent_name_server.hpp"
+#include "trust_test_ca.hpp"
 #include "http/transfer_loop.hpp"
 #include "updater/download_progress.hpp"
 #include "shell/commands/route_command.hpp"
@@ -54,7 +57,7 @@ void BM_UpdaterDownloadWithProgressEvents(benchmark::State& state) {
   tessora::AvailableUpdate update;
   update.download_url = server.origin() + "/package.exe";
   update.settings.user_agent = "tessora-updater/bench";
-  update.settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
+  update.settings.client_hook = tessora::testing::trust_test_ca();
   std::size_t events = 0;
   for (auto _ : state) {
     std::uint64_t downloaded = 0;
@@ -110,19 +113,21 @@ BENCHMARK(BM_CurlProgramDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-// The threads the process holds while 64 update checks wait on an endpoint that accepts their
-// connections and never answers (a listening socket nobody accepts from: it holds no thread of
-// its own), next to the task runtime's workers.
-std::size_t process_threads() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
-  }
-  return 0;
-}
+// The threads the process holds while 64 update checks hang, next to the task runtime's workers:
+// on an address whose listening socket nobody accepts from (it holds no thread of its own), and
+// on a host name that the name server never answers. The second needs the namespace of
+// tests/unit/http/silent-resolver.sh, whose name server is this process's own socket.
+enum class HangOn { address, name_lookup };
 
-void BM_ThreadsWithSixtyFourHungChecks(benchmark::State& state) {
+void threads_with_sixty_four_hung_checks(benchmark::State& state, HangOn hang_on) {
+  std::optional<tessora::testing::SilentNameServer> names;
+  if (hang_on == HangOn::name_lookup) {
+    names.emplace();
+    if (!names->bound()) {
+      state.SkipWithError("run under tests/unit/http/silent-resolver.sh (as root)");
+      return;
+    }
+  }
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -134,7 +139,8 @@ void BM_ThreadsWithSixtyFourHungChecks(benchmark::State& state) {
     state.SkipWithError("cannot listen");
     return;
   }
-  const std::string endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+  const std::string host = hang_on == HangOn::address ? "127.0.0.1" : "updates.hang.test";
+  const std::string endpoint = "http://" + host + ":" + std::to_string(ntohs(address.sin_port)) +
                                "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}";
   tessora::TaskRuntime runtime;
   auto services = std::make_shared<tessora::testing::FakeAppServices>(runtime);
@@ -143,28 +149,41 @@ void BM_ThreadsWithSixtyFourHungChecks(benchmark::State& state) {
   std::atomic<int> answered{0};
   std::size_t threads = 0;
   for (auto _ : state) {
-    const std::size_t before = process_threads();
+    const std::size_t before = tessora::testing::process_threads();
     for (int i = 0; i < kChecks; ++i) {
       tessora::CommandReply reply([&answered](tessora::CommandResult) { ++answered; });
       (void)tessora::route_command(
           tessora::CommandCall("check_for_update", nullptr, tessora::ShellApp(services), reply));
     }
-    // Every check has reached the endpoint once the loop holds 64 transfers.
-    while (tessora::http::TransferLoop::shared().active_transfers() < kChecks) {
+    // Every check has been handed to the loop once it holds 64 transfers; a name lookup has
+    // begun once the name server has heard from it.
+    while (tessora::http::TransferLoop::shared().active_transfers() < kChecks ||
+           (names && names->queries() == 0)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    threads = process_threads();
+    threads = tessora::testing::process_threads();
     state.counters["threads_before"] = static_cast<double>(before);
   }
   state.counters["threads_with_64_hung_checks"] = static_cast<double>(threads);
   state.counters["task_runtime_workers"] =
       static_cast<double>(tessora::TaskRuntime::default_worker_count());
-  // Closing the endpoint resets the waiting connections: every check answers with its error.
+  // Closing the endpoint resets the waiting connections, and a refused lookup fails at once:
+  // every check answers with its error.
+  if (names) names->refuse_all();
   ::close(listener);
   while (answered.load() < kChecks * static_cast<int>(state.iterations())) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
-BENCHMARK(BM_ThreadsWithSixtyFourHungChecks)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThreadsWithSixtyFourChecksHungOnAnAddress(benchmark::State& state) {
+  threads_with_sixty_four_hung_checks(state, HangOn::address);
+}
+BENCHMARK(BM_ThreadsWithSixtyFourChecksHungOnAnAddress)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThreadsWithSixtyFourChecksHungOnANameLookup(benchmark::State& state) {
+  threads_with_sixty_four_hung_checks(state, HangOn::name_lookup);
+}
+BENCHMARK(BM_ThreadsWithSixtyFourChecksHungOnANameLookup)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -9,7 +9,9 @@
 //
 // Rounds are interleaved (every measure once per round, in a rotating order) and medians are
 // reported, so that a change of machine load hits every measure alike. The load average is printed
-// before and after. Needs the curl and minisign programs on PATH.
+// before and after. The packages are served by a process of their own (this program run with
+// --serve), so the server's threads, allocations and page faults are not the measured road's.
+// Needs the curl and minisign programs on PATH.
 //
 //   update_road_bench [--rounds N] [--size-mib N] [--transport https|http]
 //                     [--memory-sizes-mib 64,256,1024] [--no-memory] [--only "<measure>"]
@@ -43,6 +45,7 @@
 #include "files.hpp"
 #include "installer/check_signature.hpp"
 #include "loopback_server.hpp"
+#include "trust_test_ca.hpp"
 #include "minisign_keys.hpp"
 #include "run_program.hpp"
 #include "updater/download_progress.hpp"
@@ -87,11 +90,32 @@ class TmpfsFolder {
   fs::path path_;
 };
 
-// A package file of random bytes on tmpfs, mapped for the server to send, with its signatures.
+// A file mapped read-only for as long as this lives.
+class MappedFile {
+ public:
+  explicit MappedFile(const fs::path& file) : size_(fs::file_size(file)) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + file.string());
+    void* mapping = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapping == MAP_FAILED) throw std::runtime_error("cannot map " + file.string());
+    mapped_ = static_cast<const char*>(mapping);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() { ::munmap(const_cast<char*>(mapped_), size_); }
+
+  std::string_view bytes() const { return {mapped_, size_}; }
+
+ private:
+  std::size_t size_ = 0;
+  const char* mapped_ = nullptr;
+};
+
+// A package file of random bytes on tmpfs, with its signatures.
 struct Package {
   fs::path file;
   std::size_t size = 0;
-  const char* mapped = nullptr;
   std::string prehashed_base64;
   std::string legacy_base64;
 
@@ -111,12 +135,6 @@ struct Package {
                   static_cast<std::streamsize>(std::min(block.size(), size - written)));
       }
     }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open the package file");
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (mapping == MAP_FAILED) throw std::runtime_error("cannot map the package file");
-    mapped = static_cast<const char*>(mapping);
     prehashed_base64 = tessora::testing::base64_of(
         tessora::testing::sign_file(keys, file, kTrustedComment, false));
     legacy_base64 = tessora::testing::base64_of(
@@ -124,39 +142,90 @@ struct Package {
   }
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
-  ~Package() { ::munmap(const_cast<char*>(mapped), size); }
 
-  std::string_view bytes() const { return {mapped, size}; }
   std::string target() const { return "/" + file.filename().string(); }
   fs::path prehashed_signature_file() const { return file.string() + ".sig"; }
 };
 
-// Serves every package under "/<file name>" with its Content-Length.
-class PackageServer {
- public:
-  PackageServer(LoopbackTransport transport, const std::vector<const Package*>& packages)
-      : server_(transport, [packages](const tessora::testing::LoopbackRequest& request,
-                                      tessora::testing::LoopbackConnection& connection) {
-          for (const Package* package : packages) {
-            if (request.target != package->target()) continue;
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                     std::to_string(package->size) +
-                                     "\r\nConnection: close\r\n\r\n";
-            if (!connection.send(head)) return;
-            constexpr std::size_t kSlice = std::size_t{4} << 20;
-            const std::string_view body = package->bytes();
-            for (std::size_t sent = 0; sent < body.size(); sent += kSlice) {
-              if (!connection.send(body.substr(sent, kSlice))) return;
-            }
-            return;
-          }
-          connection.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-        }) {}
+// The server process: serves each file under "/<file name>" with its Content-Length, prints its
+// origin as one line on standard output, and ends when its standard input closes.
+int serve_child(LoopbackTransport transport, const std::vector<std::string>& files) {
+  std::vector<std::pair<std::string, std::unique_ptr<MappedFile>>> served;
+  for (const auto& file : files) {
+    served.emplace_back("/" + fs::path(file).filename().string(), std::make_unique<MappedFile>(file));
+  }
+  const LoopbackServer server(transport, [&served](const tessora::testing::LoopbackRequest& request,
+                                                   tessora::testing::LoopbackConnection& connection) {
+    for (const auto& [target, mapped] : served) {
+      if (request.target != target) continue;
+      const std::string_view body = mapped->bytes();
+      const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\nConnection: close\r\n\r\n";
+      if (!connection.send(head)) return;
+      constexpr std::size_t kSlice = std::size_t{4} << 20;
+      for (std::size_t sent = 0; sent < body.size(); sent += kSlice) {
+        if (!connection.send(body.substr(sent, kSlice))) return;
+      }
+      return;
+    }
+    connection.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  });
+  std::printf("%s\n", server.origin().c_str());
+  std::fflush(stdout);
+  char ignored = 0;
+  while (::read(STDIN_FILENO, &ignored, 1) > 0) {
+  }
+  return 0;
+}
 
-  std::string url(const Package& package) const { return server_.origin() + package.target(); }
+// This program run with --serve: the packages' server in a process of its own, ended with this.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& self, LoopbackTransport transport,
+                const std::vector<const Package*>& packages) {
+    int to_child[2];
+    int from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+      throw std::runtime_error("cannot make the server's pipes");
+    }
+    std::vector<std::string> argv = {self, "--serve",
+                                     transport == LoopbackTransport::Tls ? "https" : "http"};
+    for (const Package* package : packages) argv.push_back(package->file.string());
+    std::vector<char*> pointers;
+    for (auto& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+    const int spawned =
+        posix_spawn(&pid_, self.c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    stdin_ = to_child[1];
+    if (spawned != 0) {
+      ::close(from_child[0]);
+      throw std::runtime_error("cannot start the server process");
+    }
+    for (char c = 0; ::read(from_child[0], &c, 1) == 1 && c != '\n';) origin_ += c;
+    ::close(from_child[0]);
+    if (origin_.empty()) throw std::runtime_error("the server process did not start");
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  ~ServerProcess() {
+    ::close(stdin_);
+    int status = 0;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  }
+
+  std::string url(const Package& package) const { return origin_ + package.target(); }
 
  private:
-  LoopbackServer server_;
+  pid_t pid_ = 0;
+  int stdin_ = -1;
+  std::string origin_;
 };
 
 struct ChildRun {
@@ -213,7 +282,7 @@ tessora::AvailableUpdate update_for(const std::string& url, const std::string& s
   update.signature = signature;
   update.settings.pubkey = pubkey;
   update.settings.user_agent = "tessora-updater/bench";
-  update.settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
+  update.settings.client_hook = tessora::testing::trust_test_ca();
   return update;
 }
 
@@ -379,7 +448,7 @@ int run(const Options& options) {
         folder.path(), "package-" + std::to_string(memory_packages.size()), keys, mib << 20));
     served.push_back(memory_packages.back().get());
   }
-  const PackageServer server(options.transport, served);
+  const ServerProcess server(self, options.transport, served);
   const std::string url = server.url(package);
   const fs::path curl_output = folder.path() / "curl-output";
 
@@ -423,7 +492,7 @@ int run(const Options& options) {
          std::size_t got = 0;
          tessora::http::HttpClient client({.user_agent = "x", .max_redirects = 10,
                                            .receive_buffer_size = std::size_t{1} << 20,
-                                           .test_ca_file = LoopbackServer::test_ca_file()});
+                                           .client_hook = tessora::testing::trust_test_ca()});
          std::promise<bool> sent;
          client.get(url, {}, [](const auto&) { return true; },
                     [&](std::span<const std::uint8_t> b) { got += b.size(); },
@@ -535,6 +604,11 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::string_view(argv[1]) == "--idle-child") {
       return idle_child(argv[2], argv[3]);
+    }
+    if (argc >= 3 && std::string_view(argv[1]) == "--serve") {
+      return serve_child(std::string_view(argv[2]) == "https" ? LoopbackTransport::Tls
+                                                              : LoopbackTransport::Plain,
+                         std::vector<std::string>(argv + 3, argv + argc));
     }
     return run(parse_options(argc, argv));
   } catch (const std::exception& error) {

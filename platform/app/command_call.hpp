@@ -64,9 +64,7 @@ class CommandCall {
   const CommandReply& reply() const { return reply_; }
 
   // The application that owns the calling page. Reads nothing of the page's arguments.
-  ShellApp take_app_argument(std::string_view /*command*/, std::string_view /*name*/) const {
-    return app_;
-  }
+  ShellApp take_app_argument() const { return app_; }
 
   // The calling page's resource ids; null when the call comes from no page (a native caller).
   const std::shared_ptr<PageResources>& page_resources() const { return page_resources_; }

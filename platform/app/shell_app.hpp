@@ -16,6 +16,7 @@ class ShellApp;
 class MenuModel;
 class WindowSpec;
 struct MenuSelection;
+struct UpdaterSettings;
 
 // Called on the main thread for every pick in a menu of the application.
 using MenuSelectionHandler = void (*)(const ShellApp& app, const MenuSelection& selection);
@@ -48,6 +49,11 @@ class AppServices {
   virtual void restart_program() = 0;
 
   virtual TaskRuntime& task_runtime() = 0;
+
+  // Sets what the updater takes from the shell rather than from the configuration: the hook of
+  // its HTTP clients, the installer runner and the process's exit. This shell keeps the
+  // system's own, the settings' defaults.
+  virtual void configure_updater(UpdaterSettings& settings) const { (void)settings; }
 
   // Menus and windows (main thread only). The defaults serve shells without a display.
   // The application menu, or null when none is installed.

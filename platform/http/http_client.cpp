@@ -195,7 +195,6 @@ class GetTransfer final : public LoopTransfer {
     exchange_.on_head = &on_head_;
     exchange_.on_chunk = &on_chunk_;
     exchange_.url = current_;
-    error_text_[0] = '\0';
 
     CURL* h = easy_.get();
     curl_easy_setopt(h, CURLOPT_URL, current_.c_str());
@@ -217,21 +216,20 @@ class GetTransfer final : public LoopTransfer {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list_.get());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!config_.test_ca_file.empty()) {
-      curl_easy_setopt(h, CURLOPT_CAINFO, config_.test_ca_file.c_str());
-    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange_);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_bytes);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange_);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text_);
     if (config_.receive_buffer_size > 0) {
       curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(config_.receive_buffer_size));
     }
+    if (config_.client_hook) config_.client_hook(h);
     return h;
   }
 
-  void request_ended(CURLcode rc) override {
+  std::string host_to_look_up() const override { return http::host_to_look_up(current_); }
+
+  void request_ended(CURLcode rc, std::string_view curl_detail) override {
     easy_.reset();
     if (exchange_.failure) {
       const HttpErrorKind kind =
@@ -239,7 +237,7 @@ class GetTransfer final : public LoopTransfer {
       finish(Err{error_of(kind, current_, what_of(exchange_.failure))});
       return;
     }
-    const std::string detail = error_text_[0] != '\0' ? error_text_ : curl_easy_strerror(rc);
+    const std::string detail(curl_detail);
     switch (exchange_.phase) {
       case Phase::Declined:
       case Phase::Complete:
@@ -280,11 +278,11 @@ class GetTransfer final : public LoopTransfer {
     }
   }
 
-  void abandon() override {
+  void abandon(std::string_view reason) override {
     easy_.reset();
     const HttpErrorKind kind =
         exchange_.phase == Phase::Body ? HttpErrorKind::Body : HttpErrorKind::Request;
-    finish(Err{error_of(kind, current_, "the transfer loop stopped")});
+    finish(Err{error_of(kind, current_, std::string(reason))});
   }
 
  private:
@@ -305,7 +303,6 @@ class GetTransfer final : public LoopTransfer {
   CurlSlist header_list_;
   CurlEasy easy_;
   Exchange exchange_;
-  char error_text_[CURL_ERROR_SIZE] = {};
   std::size_t redirects_ = 0;
   bool first_ = true;
   bool over_ = false;

@@ -1,6 +1,8 @@
 // A small HTTP client over libcurl: GET with the body streamed to a callback chunk by chunk.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,8 +24,9 @@ struct HttpClientConfig {
   // Bytes libcurl reads from the connection at a time, which bounds the size of a chunk; 0 keeps
   // libcurl's default.
   std::size_t receive_buffer_size = 0;
-  // Trust this CA bundle file instead of the system's. Tests only: the program never sets it.
-  std::string test_ca_file;
+  // Adjusts each request's libcurl handle after the client's own options, just before it starts
+  // (the trust of a loopback server's certificate authority, for one). The program sets none.
+  std::function<void(CURL* handle)> client_hook;
   // The loop that runs the requests; null: the process's shared loop.
   TransferLoop* loop = nullptr;
 };

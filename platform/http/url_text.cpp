@@ -1,5 +1,7 @@
 #include "http/url_text.hpp"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "http/curl_handles.hpp"
@@ -59,6 +61,25 @@ std::string url_scheme(std::string_view url) {
 bool is_http_scheme(std::string_view url) {
   const std::string scheme = url_scheme(url);
   return scheme == "http" || scheme == "https";
+}
+
+std::string host_to_look_up(std::string_view url) {
+  ensure_curl_global_init();
+  CurlUrl parsed(curl_url());
+  if (!parsed) return {};
+  const std::string text(url);
+  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), kParseFlags) != CURLUE_OK) return {};
+  char* raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return {};
+  const CurlString owned(raw);
+  std::string host(owned.get());
+  if (host.empty() || host.front() == '[') return {};  // an IPv6 address
+  in_addr address{};
+  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return {};
+  for (char& c : host) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return host;
 }
 
 }  // namespace tessora::http

@@ -21,4 +21,8 @@ std::string url_scheme(std::string_view url);
 // Only these two schemes are ever fetched, redirects included.
 bool is_http_scheme(std::string_view url);
 
+// The host name that a connection to `url` looks up, in lower case; empty when the URL names an
+// address (or names no host), which needs no lookup.
+std::string host_to_look_up(std::string_view url);
+
 }  // namespace tessora::http

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/glib_handles.hpp"
+#include "core/gobject_handle.hpp"
 #include "plugins/glib_worker.hpp"
 #include "plugins/notification_arguments.hpp"
 #include "plugins/plugin_factories.hpp"
@@ -150,13 +150,13 @@ class NotificationPlugin final : public ShellPlugin {
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     // Sent to the owner found above, so the id surely is that service's.
     GError* raw = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_sync(
+    glib::VariantPtr reply(g_dbus_connection_call_sync(
         connection_.get(), owner->c_str(), kPath, kService, "Notify",
         g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", request.title.c_str(),
                       request.body.c_str(), &actions, &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
-    GErrorPtr error(raw);
-    if (!reply) return Err{"the notification was not shown: " + error_text(error)};
+    glib::ErrorPtr error(raw);
+    if (!reply) return Err{"the notification was not shown: " + glib::error_text(error)};
     guint32 id = 0;
     g_variant_get(reply.get(), "(u)", &id);
     active_.push_back({id, *owner, request});
@@ -193,15 +193,15 @@ class NotificationPlugin final : public ShellPlugin {
       }
       if (it->service_owner == owner) {
         GError* raw = nullptr;
-        GVariantPtr reply(
+        glib::VariantPtr reply(
             g_dbus_connection_call_sync(connection_.get(), owner->c_str(), kPath, kService,
                                         "CloseNotification", g_variant_new("(u)", it->id), nullptr,
                                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
-        GErrorPtr error(raw);
+        glib::ErrorPtr error(raw);
         // Still shown: it stays in the active list, and the page hears why.
         if (!reply) {
           return reply_error(call, "notification " + std::to_string(it->id) +
-                                       " was not closed: " + error_text(error));
+                                       " was not closed: " + glib::error_text(error));
         }
       }
       // The page closed it itself, so no "closed" event follows for it.
@@ -225,7 +225,7 @@ class NotificationPlugin final : public ShellPlugin {
           call, "notification/register_listener needs \"event\": \"action\" or \"closed\"");
     }
     std::uint64_t id = next_listener_id_++;
-    listeners_.emplace(id, Listener{*kind, call.take_app_argument("register_listener", "app")});
+    listeners_.emplace(id, Listener{*kind, call.take_app_argument()});
     reply_json(call, id);
   }
 
@@ -255,11 +255,11 @@ class NotificationPlugin final : public ShellPlugin {
     GDBusConnection* bus = connection();
     if (bus == nullptr) return std::nullopt;
     GError* raw = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_sync(
+    glib::VariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetNameOwner", g_variant_new("(s)", kService), G_VARIANT_TYPE("(s)"),
         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw));
-    GErrorPtr error(raw);
+    glib::ErrorPtr error(raw);
     if (!reply) return std::nullopt;
     const gchar* owner = nullptr;
     g_variant_get(reply.get(), "(&s)", &owner);
@@ -275,7 +275,7 @@ class NotificationPlugin final : public ShellPlugin {
     GError* raw = nullptr;
     if (address.empty()) {
       gchar* found = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-      GErrorPtr error(raw);
+      glib::ErrorPtr error(raw);
       if (found == nullptr) return nullptr;
       address = found;
       g_free(found);
@@ -286,7 +286,7 @@ class NotificationPlugin final : public ShellPlugin {
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &raw);
-    GErrorPtr error(raw);
+    glib::ErrorPtr error(raw);
     if (made == nullptr) return nullptr;
     connection_.reset(made);
     closed_subscription_ = subscribe("NotificationClosed", &NotificationPlugin::on_closed);
@@ -350,7 +350,7 @@ class NotificationPlugin final : public ShellPlugin {
 
   std::string bus_address_;
   std::string app_name_;
-  GObjectPtr<GDBusConnection> connection_;
+  glib::Object<GDBusConnection> connection_;
   guint closed_subscription_ = 0;
   guint action_subscription_ = 0;
   std::vector<ShownNotification> active_;

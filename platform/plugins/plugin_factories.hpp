@@ -8,7 +8,6 @@
 
 #include "app/shell_plugin.hpp"
 #include "core/result.hpp"
-#include "updater/update_client.hpp"
 
 namespace tessora {
 
@@ -24,8 +23,6 @@ std::unique_ptr<ShellPlugin> create_store_plugin_in(std::filesystem::path folder
 using LinkLauncher = std::function<Result<void, std::string>(const std::string& url)>;
 std::unique_ptr<ShellPlugin> create_shell_plugin_with(LinkLauncher launcher);
 std::unique_ptr<ShellPlugin> create_notification_plugin_on(std::string bus_address);
-// And which certificate authority and installer runner the updater's page commands use.
-std::unique_ptr<ShellPlugin> create_updater_plugin_with(UpdaterTestHooks test_hooks);
 
 // "<group>/<command> is not supported on this platform"
 std::string unsupported_command_text(std::string_view group, std::string_view command);

@@ -12,7 +12,7 @@ class ProcessPlugin final : public ShellPlugin {
   Result<void> initialize(const ShellApp&, const nlohmann::json&) override { return {}; }
 
   void handle_command(std::string_view command, CommandCall call) override {
-    ShellApp app = call.take_app_argument(command, "app");
+    ShellApp app = call.take_app_argument();
     if (command == "exit") {
       int code = 0;
       const auto& args = call.arguments();

@@ -6,7 +6,7 @@
 
 #include "plugins/plugin_factories.hpp"
 #include "plugins/plugin_reply.hpp"
-#include "updater/download_progress.hpp"
+#include "updater/install_road.hpp"
 #include "updater/update_client.hpp"
 
 namespace tessora {
@@ -76,11 +76,9 @@ void hand_over(const ShellApp& app, const CommandReply& reply, std::uint64_t rid
                const std::shared_ptr<HeldUpdate>& held) {
   auto package = held->start_install(rid);
   if (!package) return reply.send_result(Err{package.error()});
-  auto handed = held->update().run_installer(package.value()->bytes());
+  auto handed = hand_over_to_installer(app, held->update(), *package.value());
   held->end_install();
   if (!handed) return reply.send_result(Err{handed.error().describe()});
-  // Only reached where the hand-over leaves the process running.
-  app->restart_program();
 }
 
 // Downloads the package, reporting progress, and keeps it only once its signature holds.
@@ -91,19 +89,15 @@ void download(const ShellApp& app, const CommandReply& reply, std::uint64_t rid,
   if (auto started = held->start_download(rid); !started) {
     return reply.send_result(Err{started.error()});
   }
-  const AvailableUpdate& update = held->update();
-  update.fetch_package(
-      app->task_runtime(), progress_publisher(app),
-      [reply, held, then = std::move(then)](Result<DownloadedPackage, UpdateError> fetched) {
-        if (!fetched) {
-          held->end_download(nullptr);
-          return reply.send_result(Err{fetched.error().describe()});
-        }
-        if (auto verified = held->update().check_signature(fetched.value()); !verified) {
+  std::shared_ptr<const AvailableUpdate> update(held, &held->update());
+  fetch_verified_package(
+      app, std::move(update),
+      [reply, held, then = std::move(then)](Result<DownloadedPackage, UpdateError> verified) {
+        if (!verified) {
           held->end_download(nullptr);
           return reply.send_result(Err{verified.error().describe()});
         }
-        held->end_download(std::make_shared<const DownloadedPackage>(std::move(fetched).value()));
+        held->end_download(std::make_shared<const DownloadedPackage>(std::move(verified).value()));
         if (then) return then(held);
         reply.send_result(std::string("null"));
       });
@@ -111,8 +105,6 @@ void download(const ShellApp& app, const CommandReply& reply, std::uint64_t rid,
 
 class UpdaterPlugin final : public ShellPlugin {
  public:
-  explicit UpdaterPlugin(UpdaterTestHooks test_hooks) : test_hooks_(std::move(test_hooks)) {}
-
   std::string_view name() const override { return "updater"; }
 
   Result<void> initialize(const ShellApp&, const nlohmann::json& settings) override {
@@ -135,7 +127,7 @@ class UpdaterPlugin final : public ShellPlugin {
   }
 
   void handle_command(std::string_view command, CommandCall call) override {
-    const ShellApp app = call.take_app_argument(command, "app");
+    const ShellApp app = call.take_app_argument();
     const std::string key = "updater/" + std::string(command);
     const std::shared_ptr<PageResources>& page = call.page_resources();
     if (command != "check" && command != "download" && command != "install" &&
@@ -167,7 +159,6 @@ class UpdaterPlugin final : public ShellPlugin {
              std::shared_ptr<PageResources> page) const {
     auto client = update_client(app);
     if (!client) return reply.send_result(Err{client.error().describe()});
-    client->set_test_hooks(test_hooks_);
     client->find_update(app->task_runtime(), [reply, page = std::move(page)](FoundUpdate found) {
       if (!found) return reply.send_result(Err{found.error().describe()});
       if (!found.value()) return reply.send_result(std::string("null"));
@@ -190,17 +181,10 @@ class UpdaterPlugin final : public ShellPlugin {
     if (value < 0) return Err{needs};
     return static_cast<std::uint64_t>(value);
   }
-
-  UpdaterTestHooks test_hooks_;
 };
 
 }  // namespace
 
-std::unique_ptr<ShellPlugin> create_updater_plugin() {
-  return std::make_unique<UpdaterPlugin>(UpdaterTestHooks{});
-}
-std::unique_ptr<ShellPlugin> create_updater_plugin_with(UpdaterTestHooks test_hooks) {
-  return std::make_unique<UpdaterPlugin>(std::move(test_hooks));
-}
+std::unique_ptr<ShellPlugin> create_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
 
 }  // namespace tessora

@@ -26,7 +26,7 @@ http::HttpClient client_for(const UpdaterSettings& settings, std::size_t receive
   return http::HttpClient({.user_agent = settings.user_agent,
                            .max_redirects = 10,
                            .receive_buffer_size = receive_buffer_size,
-                           .test_ca_file = settings.test_hooks.ca_file});
+                           .client_hook = settings.client_hook});
 }
 
 std::vector<http::HttpHeader> headers_with_accept(const std::vector<http::HttpHeader>& configured,
@@ -73,6 +73,7 @@ Result<UpdateClient, UpdateError> update_client(const ShellApp& app) {
   settings.extract_path = program.parent_path();
 
   settings.user_agent = "tessora-updater/" + settings.current_version.to_string();
+  app->configure_updater(settings);
   return UpdateClient(std::move(settings));
 }
 
@@ -82,8 +83,8 @@ namespace {
 // runtime, never on the transfer loop, so a large or deeply nested answer holds up no transfer.
 class ReleaseSearch : public std::enable_shared_from_this<ReleaseSearch> {
  public:
-  ReleaseSearch(UpdaterSettings settings, TaskRuntime& runtime, FoundHandler done)
-      : settings_(std::move(settings)), runtime_(runtime), done_(std::move(done)) {}
+  ReleaseSearch(UpdaterSettings settings, TaskQueue tasks, FoundHandler done)
+      : settings_(std::move(settings)), tasks_(std::move(tasks)), done_(std::move(done)) {}
 
   void ask_next() {
     if (next_ == settings_.endpoints.size()) return conclude(std::nullopt);
@@ -103,7 +104,7 @@ class ReleaseSearch : public std::enable_shared_from_this<ReleaseSearch> {
           answer->body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         },
         [self = shared_from_this(), answer](Result<void, http::HttpError> sent) {
-          self->runtime_.start_task([self, answer, sent = std::move(sent)]() mutable {
+          self->tasks_.start_task([self, answer, sent = std::move(sent)]() mutable {
             self->answered(std::move(sent), std::move(answer->body), answer->status);
           });
         });
@@ -164,7 +165,9 @@ class ReleaseSearch : public std::enable_shared_from_this<ReleaseSearch> {
   }
 
   UpdaterSettings settings_;
-  TaskRuntime& runtime_;
+  // Not the runtime itself: the transfer loop's thread, which outlives any runtime, starts the
+  // task that reads an answer.
+  TaskQueue tasks_;
   FoundHandler done_;
   std::size_t next_ = 0;
   std::optional<UpdateError> remembered_;
@@ -191,16 +194,19 @@ void append_chunk(PackageReceiver& package, std::span<const std::uint8_t> bytes)
 }  // namespace
 
 void UpdateClient::find_update(TaskRuntime& runtime, FoundHandler done) const {
-  auto search = std::make_shared<ReleaseSearch>(settings_, runtime, std::move(done));
+  auto search = std::make_shared<ReleaseSearch>(settings_, runtime.queue(), std::move(done));
   // Even a failure found before any request answers from a task of the runtime.
   runtime.start_task([search] { search->ask_next(); });
 }
 
 void AvailableUpdate::fetch_package(TaskRuntime& runtime, PackageChunkHandler on_chunk,
                                     PackageHandler done) const {
+  // The handlers below run on the transfer loop's thread, which outlives any runtime: they hold
+  // its queue, never the runtime itself.
+  TaskQueue tasks = runtime.queue();
   auto download = std::make_shared<PackageDownload>(
       std::move(on_chunk), installer::is_prehashed_signature(signature),
-      [&runtime](std::function<void()> task) { runtime.start_task(std::move(task)); });
+      [tasks](std::function<void()> task) { tasks.start_task(std::move(task)); });
   client_for(settings, kPackageReceiveBufferSize).get(
       download_url, headers_with_accept(settings.headers, "application/octet-stream"),
       [download](const http::HttpResponseHead& head) {
@@ -217,8 +223,8 @@ void AvailableUpdate::fetch_package(TaskRuntime& runtime, PackageChunkHandler on
         download->on_chunk(bytes.size(), download->total);
         append_chunk(download->package, bytes);
       },
-      [download, &runtime, done = std::move(done)](Result<void, http::HttpError> sent) {
-        runtime.start_task([download, done, sent = std::move(sent)] {
+      [download, tasks, done = std::move(done)](Result<void, http::HttpError> sent) {
+        tasks.start_task([download, done, sent = std::move(sent)] {
           if (!sent) return done(Err{UpdateError::network(sent.error().describe())});
           if (download->failed_status) {
             const long status = *download->failed_status;
@@ -252,10 +258,8 @@ Result<void, UpdateError> AvailableUpdate::run_installer(
                                        settings.process_arguments.end());
   }
   hand_over.pre_exit = settings.pre_exit;
-  if (settings.test_hooks.installer_runner) {
-    hand_over.installer_runner = *settings.test_hooks.installer_runner;
-  }
-  if (settings.test_hooks.exit_process) hand_over.exit_process = settings.test_hooks.exit_process;
+  hand_over.installer_runner = settings.installer_runner;
+  hand_over.exit_process = settings.exit_process;
   auto handed = installer::run_installer(hand_over, package);
   if (!handed) return Err{UpdateError::installer(std::move(handed).error())};
   return {};

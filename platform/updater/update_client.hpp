@@ -13,20 +13,13 @@
 #include "app/shell_app.hpp"
 #include "core/result.hpp"
 #include "http/http_client.hpp"
+#include "installer/run_installer.hpp"
 #include "runtime/task_runtime.hpp"
 #include "semver/semantic_version.hpp"
 #include "updater/package_receiver.hpp"
 #include "updater/update_error.hpp"
 
 namespace tessora {
-
-// Tests only: the CA bundle to trust instead of the system's, and where the hand-over starts
-// the installer and how it ends the process. The program never sets them.
-struct UpdaterTestHooks {
-  std::string ca_file;
-  std::optional<std::string> installer_runner;
-  std::function<void(int)> exit_process;
-};
 
 // What the updater is given: the configuration's "updater" settings, the package details and
 // the process, plus the HTTP settings of its requests.
@@ -40,7 +33,10 @@ struct UpdaterSettings {
   std::filesystem::path extract_path;          // the folder of the running program
   std::vector<http::HttpHeader> headers;       // extra request headers; none in this program
   std::string user_agent;
-  UpdaterTestHooks test_hooks;
+  // What the shell may set (AppServices::configure_updater); the program keeps the defaults.
+  std::function<void(CURL*)> client_hook;  // adjusts each request of the updater
+  std::string installer_runner = std::string(deployment::kInstallerRunner);
+  std::function<void(int)> exit_process = installer::exit_process_now;
 };
 
 // Called once per body chunk of a package download with the chunk's length and the announced
@@ -64,7 +60,7 @@ struct AvailableUpdate {
 
   // Downloads the package into memory, reporting every chunk, and returns at once. Only http
   // and https are fetched. The waits for the network hold no thread; `done` runs once, as a
-  // task on `runtime`.
+  // task on `runtime`, or is dropped unrun when the runtime is gone by then.
   void fetch_package(TaskRuntime& runtime, PackageChunkHandler on_chunk,
                      PackageHandler done) const;
 
@@ -85,18 +81,18 @@ class UpdateClient {
 
   // Asks the endpoints in order for the latest release: nothing when none is newer than the
   // running version. Returns at once; the waits for the network hold no thread, and `done`
-  // runs once, as a task on `runtime`, where the answers are also read.
+  // runs once, as a task on `runtime`, where the answers are also read (or is dropped unrun
+  // when the runtime is gone by then).
   void find_update(TaskRuntime& runtime, FoundHandler done) const;
 
   const UpdaterSettings& settings() const { return settings_; }
-  void set_test_hooks(UpdaterTestHooks hooks) { settings_.test_hooks = std::move(hooks); }
 
  private:
   UpdaterSettings settings_;
 };
 
 // A fresh client from the application's "updater" plugin settings ("endpoints", "pubkey"), its
-// version, product name and process arguments.
+// version, product name and process arguments, and what the shell sets (configure_updater).
 Result<UpdateClient, UpdateError> update_client(const ShellApp& app);
 
 }  // namespace tessora

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_call.hpp"
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 #include "webkit/shell_context.hpp"
 
 namespace tessora {

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/local_scheme.hpp"
 #include "webkit/main_thread.hpp"
 #include "webkit/process_info.hpp"
+#include "webkit/stderr_writer.hpp"
 #include "webkit/webview_runtime.hpp"
 #include "webkit/website_data.hpp"
 
@@ -52,14 +54,20 @@ Result<GtkShell::Built> GtkShell::build() {
   }
   // Before anything of the account is read or written: a second copy would share its data.
   auto claimed = claim_single_instance(
-      std::filesystem::path(g_get_user_runtime_dir()) / (context_.identifier + ".instance"),
+      instance_folders(context_.identifier, g_getenv("XDG_RUNTIME_DIR"), g_get_user_cache_dir(),
+                       g_get_tmp_dir()),
       gdk_display_get_name(gdk_display_get_default()));
   if (!claimed) return Err{"cannot start: " + claimed.error()};
   if (std::holds_alternative<ShownByRunningCopy>(claimed.value())) {
     return Built::shown_by_running_copy;
   }
-  claim_.emplace(std::get<InstanceClaim>(std::move(claimed).value()));
-  if (claim_->listening_socket() >= 0) {
+  if (const auto* nowhere = std::get_if<NoLockFolder>(&claimed.value())) {
+    // A lock that cannot be kept must not cost the desk its only window.
+    write_stderr("[instance] starting without the single-instance lock: " + nowhere->reason + "\n");
+  } else {
+    claim_.emplace(std::get<InstanceClaim>(std::move(claimed).value()));
+  }
+  if (claim_ && claim_->listening_socket() >= 0) {
     launch_watch_ = g_unix_fd_add(
         claim_->listening_socket(), G_IO_IN,
         [](gint, GIOCondition, gpointer data) -> gboolean {
@@ -111,7 +119,10 @@ int GtkShell::run() {
       },
       this);
   g_main_loop_run(loop_);
-  windows_.clear();
+  // Taken out of the list before they close: work that the main thread may still run while
+  // they do finds no window to deliver to.
+  std::exchange(windows_, {}).clear();
+  closed_windows_.clear();
   if (restart_requested_ && !arguments_.empty()) {
     std::vector<char*> argv;
     std::string program = "/proc/self/exe";
@@ -119,8 +130,13 @@ int GtkShell::run() {
     for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
     argv.push_back(nullptr);
     GError* raw = nullptr;
-    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &raw);
-    glib::ErrorPtr error(raw);
+    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                      &raw) == FALSE) {
+      // The run ends either way; without the new copy it ends as a failure, not as a restart.
+      glib::ErrorPtr error(raw);
+      write_stderr("failed to restart the program: " + glib::error_text(error) + "\n");
+      return 101;
+    }
   }
   return exit_status_;
 }
@@ -223,10 +239,14 @@ Result<void> GtkShell::create_window(const WindowSpec& description) {
 void GtkShell::window_destroyed(ShellWindow* window) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->get() != window) continue;
-    // Released from the loop, not from inside the window's own signal handler.
-    std::shared_ptr<ShellWindow> released(std::move(*it));
+    // Released from the loop, not from inside the window's own signal handler; when the loop
+    // ends first, the end of the run releases it.
+    closed_windows_.push_back(std::move(*it));
     windows_.erase(it);
-    post_to_main([released] {});
+    std::weak_ptr<GtkShell> weak = weak_from_this();
+    post_to_main([weak] {
+      if (auto shell = weak.lock()) shell->closed_windows_.clear();
+    });
     break;
   }
   if (windows_.empty() && loop_ != nullptr) g_main_loop_quit(loop_);

@@ -15,7 +15,7 @@
 #include "app/shell_plugin.hpp"
 #include "runtime/task_runtime.hpp"
 #include "webkit/core_commands.hpp"
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/shell_app_builder.hpp"
 #include "webkit/shell_context.hpp"
@@ -81,6 +81,8 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   std::vector<std::string> arguments_;
   std::optional<std::string> system_theme_;
   std::once_flag runtime_started_;
+  // Declared after the plugins, so that it stops (running what is queued) while they still
+  // exist. Callbacks that may outlive the shell, those of the transfer loop, hold its queue.
   std::unique_ptr<TaskRuntime> runtime_;
   glib::Object<WebKitWebContext> web_context_;
   GMainLoop* loop_ = nullptr;
@@ -89,6 +91,8 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
   std::shared_ptr<MenuModel> app_menu_;
   std::vector<MenuSelectionHandler> menu_handlers_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
+  // Windows whose widgets are gone, released from the loop once their signal handlers are over.
+  std::vector<std::unique_ptr<ShellWindow>> closed_windows_;
   std::optional<InstanceClaim> claim_;
   guint launch_watch_ = 0;
 };

@@ -7,7 +7,7 @@
 #include "tessora/deployment.hpp"
 #include "tessora/page_api_modules.hpp"
 #include "url/parsed_url.hpp"
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 
 namespace tessora {
 

@@ -2,19 +2,23 @@
 
 #include <glib.h>
 
-#include <memory>
-
 namespace tessora {
 
 void post_to_main(std::function<void()> work) {
-  auto* heap = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  // An idle source, not g_main_context_invoke: that one runs the work at once on the calling
+  // thread whenever no thread owns the context, before the loop starts and after it ends.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 }  // namespace tessora

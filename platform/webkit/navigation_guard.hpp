@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 #include "webkit/navigation_hosts.hpp"
 #include "webkit/window_spec.hpp"
 

@@ -13,7 +13,7 @@
 #include "webkit/bridge_endpoint.hpp"
 #include "webkit/core_commands.hpp"
 #include "webkit/core/page_menu.hpp"
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/navigation_guard.hpp"
 #include "webkit/window_spec.hpp"

@@ -68,6 +68,13 @@ int listen_on(const std::filesystem::path& path) {
   return fd;
 }
 
+// Whether the process at the other end of a connected local socket runs as this account.
+bool of_this_account(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
 enum class Asked { shown, no_answer };
 
 // Asks the running copy to show its window. No answer comes from a copy that has not yet
@@ -78,7 +85,10 @@ Asked ask_running_copy(const std::filesystem::path& path,
   if (!socket_address(path, address)) return Asked::no_answer;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return Asked::no_answer;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      !of_this_account(fd)) {
+    // Whatever listens there for another account is not our running copy, and its word that the
+    // window is shown means nothing.
     ::close(fd);
     return Asked::no_answer;
   }
@@ -102,6 +112,29 @@ Asked ask_running_copy(const std::filesystem::path& path,
   return reply == kShown ? Asked::shown : Asked::no_answer;
 }
 
+// The lock is held: the running copy is asked to show itself until it answers, or the lock comes
+// free (a copy that was ending has gone), or `patience` runs out. Takes `lock_fd`.
+Result<InstanceOutcome, std::string> wait_for_running_copy(int lock_fd,
+                                                           const std::filesystem::path& socket_path,
+                                                           std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (ask_running_copy(socket_path, deadline) == Asked::shown) {
+      ::close(lock_fd);
+      return InstanceOutcome(ShownByRunningCopy{});
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::close(lock_fd);
+      return Err{std::string("another copy is running on this display and does not answer")};
+    }
+    // The running copy is starting or ending: try again shortly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+      return InstanceOutcome(InstanceClaim(lock_fd, listen_on(socket_path)));
+    }
+  }
+}
+
 }  // namespace
 
 InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
@@ -117,10 +150,7 @@ bool InstanceClaim::answer_one() const {
   const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return false;
   // Only a launch of this account may move this account's window.
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  const bool same_account = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-                            peer.uid == ::geteuid();
+  const bool same_account = of_this_account(fd);
   if (same_account) {
     [[maybe_unused]] const ssize_t sent = ::send(fd, kShown.data(), kShown.size(), MSG_NOSIGNAL);
   }
@@ -128,12 +158,23 @@ bool InstanceClaim::answer_one() const {
   return same_account;
 }
 
+std::string local_display_name(std::string_view display) {
+  const auto colon = display.rfind(':');
+  if (colon == std::string_view::npos) return std::string(display);
+  std::string_view host = display.substr(0, colon);
+  std::string_view number = display.substr(colon + 1);
+  // ":0.1" is screen 1 of display 0: one display, one copy.
+  if (const auto dot = number.find('.'); dot != std::string_view::npos) number = number.substr(0, dot);
+  // "unix:0" (Xlib) and "unix/:0" (XCB's protocol prefix) reach the display through the same
+  // local socket as ":0". Other hosts, "localhost" included, are reached over TCP and may be a
+  // forwarded display of another machine.
+  if (host.starts_with("unix/")) host.remove_prefix(5);
+  if (host == "unix") host = {};
+  return std::string(host) + ":" + std::string(number);
+}
+
 std::string instance_key(std::string_view display) {
-  std::string name(display);
-  // ":0" and ":0.0" are the same X display.
-  if (const auto colon = name.rfind(':'); colon != std::string::npos) {
-    if (const auto dot = name.find('.', colon); dot != std::string::npos) name.resize(dot);
-  }
+  std::string name = local_display_name(display);
   if (name.empty()) name = "default";
   for (char& c : name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -143,37 +184,52 @@ std::string instance_key(std::string_view display) {
   return "instance-" + name;
 }
 
-Result<InstanceOutcome, std::string> claim_single_instance(const std::filesystem::path& folder,
-                                                           std::string_view display,
-                                                           std::chrono::milliseconds patience) {
-  if (auto made = make_private_folder(folder); !made) return Err{made.error()};
-  const std::string key = instance_key(display);
-  const auto lock_path = folder / (key + ".lock");
-  const auto socket_path = folder / (key + ".socket");
-  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) return Err{os_error("cannot open the lock file " + lock_path.string())};
+std::vector<std::filesystem::path> instance_folders(std::string_view identifier,
+                                                    const char* runtime_folder,
+                                                    const std::filesystem::path& cache_folder,
+                                                    const std::filesystem::path& temporary_folder) {
+  const std::string own = std::string(identifier) + ".instance";
+  std::vector<std::filesystem::path> folders;
+  // A relative runtime folder is not one: the session's variable is then ignored, as everywhere.
+  if (runtime_folder != nullptr && std::filesystem::path(runtime_folder).is_absolute()) {
+    folders.push_back(std::filesystem::path(runtime_folder) / own);
+  }
+  folders.push_back(cache_folder / own);
+  // Shared with other accounts: the uid keeps the name ours, and the checks of
+  // make_private_folder keep out a folder that another account made under it.
+  folders.push_back(temporary_folder /
+                    (std::string(identifier) + "-" + std::to_string(::geteuid()) + ".instance"));
+  return folders;
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  for (;;) {
+Result<InstanceOutcome, std::string> claim_single_instance(
+    const std::vector<std::filesystem::path>& folders, std::string_view display,
+    std::chrono::milliseconds patience) {
+  const std::string key = instance_key(display);
+  std::string reason = "no folder for the lock";
+  for (const auto& folder : folders) {
+    if (auto made = make_private_folder(folder); !made) {
+      reason = made.error();
+      continue;
+    }
+    const auto lock_path = folder / (key + ".lock");
+    const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd < 0) {
+      reason = os_error("cannot open the lock file " + lock_path.string());
+      continue;
+    }
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-      return InstanceOutcome(InstanceClaim(lock_fd, listen_on(socket_path)));
+      return InstanceOutcome(InstanceClaim(lock_fd, listen_on(folder / (key + ".socket"))));
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      const std::string error = os_error("cannot lock " + lock_path.string());
+      reason = os_error("cannot lock " + lock_path.string());
       ::close(lock_fd);
-      return Err{error};
+      continue;
     }
-    if (ask_running_copy(socket_path, deadline) == Asked::shown) {
-      ::close(lock_fd);
-      return InstanceOutcome(ShownByRunningCopy{});
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::close(lock_fd);
-      return Err{std::string("another copy is running on this display and does not answer")};
-    }
-    // The running copy is starting or ending: try again shortly.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Held: a copy runs (or is ending) with this folder, so this is the folder of the claim.
+    return wait_for_running_copy(lock_fd, folder / (key + ".socket"), patience);
   }
+  return InstanceOutcome(NoLockFolder{reason});
 }
 
 }  // namespace tessora

@@ -1,6 +1,7 @@
-// One running copy per account and display. The first copy holds a lock file in the account's
-// private runtime folder and listens on a socket beside it; a later launch on the same display
-// asks that copy to show its window and ends, touching nothing else. The lock is an flock, so the
+// One running copy per account and display. The first copy holds a lock file in a private folder
+// of the account (its runtime folder where the session has one) and listens on a socket beside
+// it; a later launch on the same display asks that copy to show its window and ends, touching
+// nothing else. The lock is an flock, so the
 // kernel frees it when a copy ends in any way, a crash included: a stale socket or lock file never
 // blocks a start.
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -38,16 +40,34 @@ class InstanceClaim {
 // A launch that found a running copy, which has brought its window to the front.
 struct ShownByRunningCopy {};
 
-using InstanceOutcome = std::variant<InstanceClaim, ShownByRunningCopy>;
+// A launch that found no folder where the lock can be kept (read-only, full, not this account's):
+// it runs without one rather than not at all. `reason` says why the last folder failed.
+struct NoLockFolder {
+  std::string reason;
+};
+
+using InstanceOutcome = std::variant<InstanceClaim, ShownByRunningCopy, NoLockFolder>;
+
+// The one name of a display that the windowing system names in several ways: "unix:0", "unix/:0",
+// ":0.1" and ":0" all reach local display 0 through its socket and become ":0". A host name stays,
+// since "localhost:10" may be a tunnel to another machine's display.
+std::string local_display_name(std::string_view display);
 
 // The lock and socket names for `display` (as the windowing system names it) in `folder`.
 std::string instance_key(std::string_view display);
 
-// Claims the display for this copy, or has the running copy show itself. A copy that is ending
-// releases the display when its process has gone; the launch waits for that, up to `patience`,
-// and then fails with a reason.
+// Where the lock may be kept, in the order tried: the session's runtime folder when it has one,
+// the account's cache folder, and a folder of the account's own in the temporary folder.
+std::vector<std::filesystem::path> instance_folders(std::string_view identifier,
+                                                    const char* runtime_folder,
+                                                    const std::filesystem::path& cache_folder,
+                                                    const std::filesystem::path& temporary_folder);
+
+// Claims the display for this copy, or has the running copy show itself. The first of `folders`
+// that can hold a private lock is used; a copy that is ending releases the display when its
+// process has gone, and the launch waits for that, up to `patience`, and then fails with a reason.
 Result<InstanceOutcome, std::string> claim_single_instance(
-    const std::filesystem::path& folder, std::string_view display,
+    const std::vector<std::filesystem::path>& folders, std::string_view display,
     std::chrono::milliseconds patience = std::chrono::seconds(30));
 
 }  // namespace tessora

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 
 namespace tessora {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "webkit/gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 
 namespace tessora {
 

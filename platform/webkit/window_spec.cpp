@@ -33,10 +33,6 @@ WindowSpec& WindowSpec::center_on_screen() {
   centered_ = true;
   return *this;
 }
-WindowSpec& WindowSpec::disable_native_drag_drop() {
-  native_drag_drop_ = false;
-  return *this;
-}
 WindowSpec& WindowSpec::set_background_throttling(bool enabled) {
   background_throttling_ = enabled;
   return *this;

@@ -69,7 +69,6 @@ class WindowSpec {
   WindowSpec& show_frame(bool decorated);
   WindowSpec& pick_theme(WindowTheme theme);
   WindowSpec& center_on_screen();
-  WindowSpec& disable_native_drag_drop();
   WindowSpec& set_background_throttling(bool enabled);
   // Shown by the webview behind its first page until that page has loaded or another one starts,
   // so that the first frame a person sees already has the first page's colour; every later page
@@ -95,7 +94,6 @@ class WindowSpec {
   bool decorated() const { return decorated_; }
   WindowTheme theme() const { return theme_; }
   bool centered() const { return centered_; }
-  bool native_drag_drop() const { return native_drag_drop_; }
   bool background_throttling() const { return background_throttling_; }
   const std::optional<RgbColor>& first_page_backdrop() const { return first_page_backdrop_; }
   const std::vector<PageScript>& page_scripts() const { return page_scripts_; }
@@ -114,7 +112,6 @@ class WindowSpec {
   bool decorated_ = true;
   WindowTheme theme_ = WindowTheme::FollowSystem;
   bool centered_ = false;
-  bool native_drag_drop_ = true;
   bool background_throttling_ = true;
   std::optional<RgbColor> first_page_backdrop_;
   std::vector<PageScript> page_scripts_;

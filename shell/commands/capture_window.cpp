@@ -4,7 +4,7 @@
 namespace tessora {
 
 void capture_window(CommandCall call) {
-  run_in_command_frame(std::move(call), "capture_window", [](const ShellApp&) -> CommandResult {
+  run_in_command_frame(std::move(call), [](const ShellApp&) -> CommandResult {
     return Err{std::string("capture_window is only implemented on macOS")};
   });
 }

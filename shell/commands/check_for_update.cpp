@@ -14,17 +14,14 @@ CommandResult answer_of(const FoundUpdate& found) {
 
 }  // namespace
 
-void check_for_update(CommandCall call, const UpdaterTestHooks& test_hooks) {
-  start_in_command_frame(std::move(call), "check_for_update",
-                         [&test_hooks](const ShellApp& app, const CommandReply& reply) {
-                           auto client = update_client(app);
-                           if (!client) return reply.send_result(Err{client.error().describe()});
-                           client->set_test_hooks(test_hooks);
-                           // The release is released as soon as the answer is made.
-                           client->find_update(app->task_runtime(), [reply](FoundUpdate found) {
-                             reply.send_result(answer_of(found));
-                           });
-                         });
+void check_for_update(CommandCall call) {
+  start_in_command_frame(std::move(call), [](const ShellApp& app, const CommandReply& reply) {
+    auto client = update_client(app);
+    if (!client) return reply.send_result(Err{client.error().describe()});
+    // The release is released as soon as the answer is made.
+    client->find_update(app->task_runtime(),
+                        [reply](FoundUpdate found) { reply.send_result(answer_of(found)); });
+  });
 }
 
 }  // namespace tessora

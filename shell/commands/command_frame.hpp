@@ -1,7 +1,6 @@
 // The frame every command runs in: take the app argument, run the body, send one reply.
 #pragma once
 
-#include <string_view>
 #include <utility>
 
 #include "app/command_call.hpp"
@@ -9,8 +8,8 @@
 namespace tessora {
 
 template <class Body>
-void run_in_command_frame(CommandCall call, std::string_view command, Body&& body) {
-  const ShellApp app = call.take_app_argument(command, "app");
+void run_in_command_frame(CommandCall call, Body&& body) {
+  const ShellApp app = call.take_app_argument();
   CommandResult result = std::forward<Body>(body)(app);
   call.reply().send_result(std::move(result));
 }
@@ -19,8 +18,8 @@ void run_in_command_frame(CommandCall call, std::string_view command, Body&& bod
 // channel and sends through it once. A channel that the body drops unanswered still rejects the
 // page's call, so no page waits forever.
 template <class Body>
-void start_in_command_frame(CommandCall call, std::string_view command, Body&& body) {
-  const ShellApp app = call.take_app_argument(command, "app");
+void start_in_command_frame(CommandCall call, Body&& body) {
+  const ShellApp app = call.take_app_argument();
   std::forward<Body>(body)(app, call.reply());
 }
 

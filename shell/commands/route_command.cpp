@@ -9,11 +9,6 @@
 namespace tessora {
 namespace {
 
-struct NamedCommand {
-  std::string_view name;
-  ProgramCommand command;
-};
-
 constexpr std::array<NamedCommand, 3> kCommands{{
     {"capture_window", ProgramCommand::CaptureWindow},
     {"install_update_and_restart", ProgramCommand::InstallUpdateAndRestart},
@@ -22,13 +17,18 @@ constexpr std::array<NamedCommand, 3> kCommands{{
 
 }  // namespace
 
-std::optional<ProgramCommand> match_command_name(std::string_view name) {
-  for (const auto& entry : kCommands) {
+std::optional<ProgramCommand> find_command(std::span<const NamedCommand> table,
+                                           std::string_view name) {
+  for (const auto& entry : table) {
+    // A name of another length never matches, so only names of the same length are read.
     if (entry.name.size() != name.size()) continue;
     if (std::memcmp(entry.name.data(), name.data(), name.size()) == 0) return entry.command;
-    return std::nullopt;  // the names have different lengths: no other can match
   }
   return std::nullopt;
+}
+
+std::optional<ProgramCommand> match_command_name(std::string_view name) {
+  return find_command(kCommands, name);
 }
 
 bool route_command(CommandCall call) {
@@ -37,7 +37,7 @@ bool route_command(CommandCall call) {
     std::move(call).decline();
     return false;
   }
-  const ShellApp app = call.take_app_argument(call.command_name(), "app");
+  const ShellApp app = call.take_app_argument();
   auto task = [command = *command, call = std::move(call)]() mutable {
     switch (command) {
       case ProgramCommand::CaptureWindow: capture_window(std::move(call)); break;
@@ -47,7 +47,7 @@ bool route_command(CommandCall call) {
       case ProgramCommand::CheckForUpdate: check_for_update(std::move(call)); break;
     }
   };
-  [[maybe_unused]] const TaskHandle released = app->task_runtime().start_task(std::move(task));
+  app->task_runtime().start_task(std::move(task));
   return true;
 }
 

@@ -3,6 +3,9 @@
 // injected by test-only builds of the same sources, never by arguments or the environment.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { chmodSync, copyFileSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import * as h from './support/harness.mjs';
 
 const failures = [
@@ -49,4 +52,23 @@ test('the real program shows the wrapper page maximised and ends with 0 when clo
   const ended = await h.within(program.exited, 60000, null);
   assert.ok(ended, 'the program did not end');
   assert.equal(ended.code, 0, program.out.stderr);
+});
+
+test('a restart that cannot start the program again ends with 101 and says why', async (t) => {
+  // A copy of the program that can no longer be executed once it runs: starting it again fails.
+  const dir = mkdtempSync(join(tmpdir(), 'restart-probe-'));
+  copyFileSync(join(h.programDir, 'tessora_restart_probe'), join(dir, 'tessora_restart_probe'));
+  chmodSync(join(dir, 'tessora_restart_probe'), 0o755);
+  symlinkSync(join(h.programDir, 'web-extensions'), join(dir, 'web-extensions'));
+  const wm = await h.startWindowManager();
+  const server = await h.startProbeServer();
+  const program = h.launch('tessora_restart_probe', { dir });
+  t.after(async () => { program.kill(); await server.close(); wm.stop(); rmSync(dir, { recursive: true, force: true }); });
+  await server.waitFor('ready');
+  chmodSync(join(dir, 'tessora_restart_probe'), 0o644);
+  server.answer('/restart-now', 'go');
+  const ended = await h.within(program.exited, 60000, null);
+  assert.ok(ended, 'the program did not end');
+  assert.equal(ended.code, 101, program.out.stderr);
+  assert.match(program.out.stderr, /^failed to restart the program: .*Permission denied/m);
 });

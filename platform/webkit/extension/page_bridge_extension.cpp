@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bridge_protocol.hpp"
-#include "gobject_handle.hpp"
+#include "core/gobject_handle.hpp"
 #include "tessora/bridge_bootstrap.hpp"
 
 namespace tessora::bridge {

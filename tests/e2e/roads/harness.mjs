@@ -116,16 +116,20 @@ export async function startSilentFontHost() {
   };
 }
 
-// Starts the program with a fresh home folder (its own webview data and store files).
-export function startProgram(display, { home, runnerLog } = {}) {
+// Starts the program with a fresh home folder (its own webview data and store files). The home
+// doubles as the runtime folder unless `runtimeDir` names another one, or is null for none;
+// `extraEnv` adds variables (TMPDIR, for one).
+export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = {} } = {}) {
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+  const runtime = runtimeDir === undefined ? userHome : runtimeDir;
   const child = spawn(env.program, [], {
     env: {
       PATH: process.env.PATH,
       DISPLAY: display,
       HOME: userHome,
-      XDG_RUNTIME_DIR: userHome,
+      ...(runtime === null ? {} : { XDG_RUNTIME_DIR: runtime }),
       TESSORA_E2E_RUNNER_LOG: runnerLog ?? join(userHome, 'runner.log'),
+      ...extraEnv,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

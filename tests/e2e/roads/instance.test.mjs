@@ -5,13 +5,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   inNamespace, startDisplay, startRemote, startProgram, storeFolder, waitFor, screenshot,
 } from './harness.mjs';
-import { COUNTS_VISITS, WRITES_WITHOUT_END, probes } from './pages.mjs';
+import { COUNTS_VISITS, READY_SIGN_IN, WRITES_WITHOUT_END, probes } from './pages.mjs';
 
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 const run = promisify(execFile);
@@ -61,8 +61,8 @@ async function withDisplayAndRemote(config, body) {
   const display = await startDisplay();
   const remote = await startRemote(config);
   const programs = [];
-  const start = (home) => {
-    const program = startProgram(display.display, { home });
+  const start = (home, options = {}) => {
+    const program = startProgram(options.display ?? display.display, { home, ...options });
     programs.push(program);
     return program;
   };
@@ -169,4 +169,71 @@ test('after kills during writes the next start leaves no temporary file and a va
       assert.equal(typeof bulk.n, 'number');
       assert.ok(bulk.large.startsWith('xxxx'));
       await next.stop();
+    }));
+
+test('"unix:N" names the same display as ":N": a launch under either name is one copy',
+  { skip, timeout: 120000 }, () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS },
+    async ({ display, remote, start }) => {
+      const first = start();
+      await waitFor('the first visit', () => probes(remote, 'visits').length, { timeoutMs: 45000 });
+      const [window] = await visibleWindows(display);
+
+      for (const name of [`unix${display}`, `${display}.0`]) {
+        const again = start(first.home, { display: name });
+        const { code, signal } = await endsWithin(again, `the launch on ${name} to end`);
+        assert.deepEqual({ code, signal }, { code: 0, signal: null }, again.stderr());
+      }
+      assert.deepEqual(await visibleWindows(display), [window]);
+      assert.equal(probes(remote, 'visits').length, 1);
+    }));
+
+// The mount namespace of the test run is private: a read-only bind mount here is seen by this run
+// alone, and it is what makes a folder read-only for root too.
+async function mountReadOnly(folder) {
+  await run('mount', ['--bind', folder, folder]);
+  await run('mount', ['-o', 'remount,bind,ro', folder]);
+  return () => run('umount', [folder]);
+}
+
+const lockLines = (program) => program.stderr().split('\n').filter((l) => l.startsWith('[instance]'));
+
+test('a read-only home without a runtime folder still opens the window, the lock kept where it can be',
+  { skip, timeout: 180000 }, () => withDisplayAndRemote({ update: null, loginHtml: READY_SIGN_IN },
+    async ({ display, remote, start }) => {
+      const cases = [
+        { name: 'a private folder of the temporary folder holds the lock', readOnlyTemporary: false },
+        { name: 'no folder can hold it: the copy runs without a lock and says so once', readOnlyTemporary: true },
+      ];
+      for (const c of cases) {
+        const home = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+        mkdirSync(join(home, '.cache'));
+        const temporary = mkdtempSync(join(tmpdir(), 'tessora-e2e-tmp-'));
+        const undo = [await mountReadOnly(home)];
+        if (c.readOnlyTemporary) undo.push(await mountReadOnly(temporary));
+        const options = { runtimeDir: null, extraEnv: { TMPDIR: temporary } };
+        try {
+          remote.reset();
+          remote.configure({ update: null, loginHtml: READY_SIGN_IN });
+          const first = start(home, options);
+          await waitFor(`${c.name}: the page`, () => probes(remote, 'loaded').length, { timeoutMs: 45000 });
+          const windows = await waitFor(`${c.name}: the window`, async () => {
+            const found = await visibleWindows(display);
+            return found.length === 1 && found;
+          });
+          assert.equal(first.stderr().includes('cannot start'), false, first.stderr());
+          if (!c.readOnlyTemporary) {
+            assert.deepEqual(lockLines(first), []);
+            const second = start(home, options);
+            const { code, signal } = await endsWithin(second, `${c.name}: the second launch to end`);
+            assert.deepEqual({ code, signal }, { code: 0, signal: null }, second.stderr());
+            assert.deepEqual(await visibleWindows(display), windows);
+          } else {
+            assert.equal(lockLines(first).length, 1, first.stderr());
+            assert.match(lockLines(first)[0], /without the single-instance lock/);
+          }
+          await first.stop();
+        } finally {
+          for (const step of undo.reverse()) await step();
+        }
+      }
     }));

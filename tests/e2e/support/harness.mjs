@@ -116,9 +116,10 @@ export async function startWindowManager() {
   return { stop: () => wm.kill() };
 }
 
-// Starts a program variant; collects its output and its exit status.
-export function launch(name, { env } = {}) {
-  const child = spawn(join(programDir, name), [], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+// Starts a program variant (from `dir`, the build's program folder by default); collects its
+// output and its exit status.
+export function launch(name, { env, dir = programDir } = {}) {
+  const child = spawn(join(dir, name), [], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   const out = { stdout: '', stderr: '' };
   child.stdout.on('data', (d) => { out.stdout += d; });
   child.stderr.on('data', (d) => { out.stderr += d; });

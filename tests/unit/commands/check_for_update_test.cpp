@@ -53,9 +53,9 @@ class CheckForUpdateTest : public ::testing::Test {
     services_->updater_settings = {
         {"endpoints", {tessora::testing::update_endpoint(server)}},
         {"pubkey", "unused"}};
+    services_->updater_setup = tessora::testing::trust_loopback_servers;
     ReplyProbe probe;
-    check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()),
-                     tessora::testing::loopback_test_hooks());
+    check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()));
     auto reply = probe.wait();
     EXPECT_EQ(probe.deliveries(), 1);
     return reply;

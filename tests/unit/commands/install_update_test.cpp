@@ -11,7 +11,7 @@
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
 #include "shell/commands/route_command.hpp"
-#include "scratch_folder.hpp"
+#include "hand_over_scene.hpp"
 #include "signing.hpp"
 #include "update_endpoint.hpp"
 
@@ -41,20 +41,7 @@ struct DownloadAnswer {
 
 class InstallCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr) original_tmpdir_ = tmpdir;
-    std::filesystem::create_directory(scratch_ / "tmp");
-    // The hand-over writes its folder under the user's temporary folder.
-    ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
-    keys_ = tessora::testing::make_key_pair(scratch_, "update");
-    runner_ = scratch_ / "runner.sh";
-    tessora::testing::write_file(
-        runner_, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$2\" > \"$0.tmp\" && mv \"$0.tmp\" \"" +
-                     (scratch_ / "ran.txt").string() + "\"\n");
-    std::filesystem::permissions(runner_, std::filesystem::perms::owner_all);
-    use_fresh_app();
-  }
+  void SetUp() override { use_fresh_app(); }
 
   // A new application and a clean slate between the cases of one test.
   void use_fresh_app() {
@@ -78,14 +65,6 @@ class InstallCommandTest : public ::testing::Test {
       published_bytes_ = event.payload["downloaded"].get<std::uint64_t>();
       changed_.notify_all();
     };
-  }
-
-  void TearDown() override {
-    if (original_tmpdir_) {
-      ::setenv("TMPDIR", original_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
   }
 
   // The release record names the package at `download_url` (default: this server's /pkg); its
@@ -132,16 +111,12 @@ class InstallCommandTest : public ::testing::Test {
       ending->restarted = true;
       ending->changed.notify_all();
     };
-    UpdaterTestHooks hooks = tessora::testing::loopback_test_hooks();
-    hooks.installer_runner = runner_.string();
-    hooks.exit_process = [this](int code) {
+    services_->updater_setup = scene_.updater_setup([this](int code) {
       std::lock_guard lock(mutex_);
       exit_codes_.push_back(code);
-    };
-    install_update_and_restart(
-        CommandCall("install_update_and_restart", {{"ignored", 1}}, ShellApp(services_),
-                    std::move(reply)),
-        hooks);
+    });
+    install_update_and_restart(CommandCall("install_update_and_restart", {{"ignored", 1}},
+                                           ShellApp(services_), std::move(reply)));
     std::unique_lock lock(ending->mutex);
     ending->changed.wait_for(lock, std::chrono::seconds(30),
                              [&] { return ending->reply.has_value() || ending->restarted; });
@@ -216,12 +191,13 @@ class InstallCommandTest : public ::testing::Test {
   std::string release_;
   DownloadAnswer download_;
   std::vector<int> exit_codes_;
-  // Made before the test points TMPDIR into it, removed with everything in it at the end.
-  tessora::testing::ScratchFolder scratch_folder_{"tessora-cmd"};
-  const std::filesystem::path scratch_ = scratch_folder_.path();
-  std::optional<std::string> original_tmpdir_;
-  std::filesystem::path runner_;
-  tessora::testing::KeyPair keys_;
+  // The runner records the installer's path and its parameters.
+  const tessora::testing::HandOverScene scene_{"tessora-cmd", [](const std::filesystem::path& at) {
+    return "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$2\" > \"$0.tmp\" && mv \"$0.tmp\" \"" +
+           (at / "ran.txt").string() + "\"\n";
+  }};
+  const std::filesystem::path& scratch_ = scene_.scratch();
+  const tessora::testing::KeyPair& keys_ = scene_.keys();
   LoopbackServer server_{LoopbackTransport::Tls,
                          [this](const LoopbackRequest& r, LoopbackConnection& c) { serve(r, c); }};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <condition_variable>
 #include <mutex>
 
@@ -47,6 +48,25 @@ TEST_F(RouteCommandTest, MatchesOnlyTheExactNames) {
   };
   for (const auto& [name, expected] : cases) {
     EXPECT_EQ(match_command_name(name), expected) << "'" << name << "'";
+  }
+}
+
+TEST_F(RouteCommandTest, NamesOfEqualLengthAreAllCompared) {
+  // A table whose names share a length: a name must be found whichever of them it is.
+  constexpr std::array<NamedCommand, 3> table{{
+      {"check_a", ProgramCommand::CaptureWindow},
+      {"check_b", ProgramCommand::CheckForUpdate},
+      {"check_c", ProgramCommand::InstallUpdateAndRestart},
+  }};
+  const std::vector<std::pair<std::string, std::optional<ProgramCommand>>> cases = {
+      {"check_a", ProgramCommand::CaptureWindow},
+      {"check_b", ProgramCommand::CheckForUpdate},
+      {"check_c", ProgramCommand::InstallUpdateAndRestart},
+      {"check_d", std::nullopt},
+      {"check_", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(find_command(table, name), expected) << "'" << name << "'";
   }
 }
 

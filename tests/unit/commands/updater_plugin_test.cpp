@@ -13,7 +13,7 @@
 #include "fake_app.hpp"
 #include "loopback_server.hpp"
 #include "plugins/plugin_factories.hpp"
-#include "scratch_folder.hpp"
+#include "hand_over_scene.hpp"
 #include "shell/commands/route_command.hpp"
 #include "signing.hpp"
 #include "update_endpoint.hpp"
@@ -47,28 +47,11 @@ struct Ending {
 class UpdaterPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* tmpdir = std::getenv("TMPDIR")) original_tmpdir_ = tmpdir;
-    std::filesystem::create_directory(scratch_ / "tmp");
-    ::setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
-    keys_ = tessora::testing::make_key_pair(scratch_, "update");
-    runner_ = scratch_ / "runner.sh";
-    tessora::testing::write_file(
-        runner_, "#!/bin/sh\ncp \"$1\" \"" + (scratch_ / "installed").string() + ".tmp\" && mv \"" +
-                     (scratch_ / "installed").string() + ".tmp\" \"" +
-                     (scratch_ / "installed").string() + "\"\n");
-    std::filesystem::permissions(runner_, std::filesystem::perms::owner_all);
-    plugin_ = create_updater_plugin_with(hooks());
+    plugin_ = create_updater_plugin();
     use_fresh_app();
   }
 
-  void TearDown() override {
-    release_gate();
-    if (original_tmpdir_) {
-      ::setenv("TMPDIR", original_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
+  void TearDown() override { release_gate(); }
 
   void use_fresh_app() {
     services_ = std::make_shared<FakeAppServices>(runtime_);
@@ -79,16 +62,10 @@ class UpdaterPluginTest : public ::testing::Test {
       ++restarts_;
       changed_.notify_all();
     };
-  }
-
-  UpdaterTestHooks hooks() {
-    UpdaterTestHooks hooks = tessora::testing::loopback_test_hooks();
-    hooks.installer_runner = runner_.string();
-    hooks.exit_process = [this](int code) {
+    services_->updater_setup = scene_.updater_setup([this](int code) {
       std::lock_guard lock(mutex_);
       exit_codes_.push_back(code);
-    };
-    return hooks;
+    });
   }
 
   // The server's release record: `package` signed for `version` (or under another comment).
@@ -158,8 +135,7 @@ class UpdaterPluginTest : public ::testing::Test {
   // The same server state through the program's own commands.
   CommandResult program_check() {
     ReplyProbe probe;
-    check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()),
-                     hooks());
+    check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()));
     return probe.wait().value_or(Err{std::string("no reply")});
   }
   Ending program_install() {
@@ -170,8 +146,7 @@ class UpdaterPluginTest : public ::testing::Test {
     }
     ReplyProbe probe;
     install_update_and_restart(
-        CommandCall("install_update_and_restart", nullptr, ShellApp(services_), probe.reply()),
-        hooks());
+        CommandCall("install_update_and_restart", nullptr, ShellApp(services_), probe.reply()));
     for (int i = 0; i < 3000 && !probe.sent(); ++i) {
       std::unique_lock lock(mutex_);
       if (restarts_ > restarts_before) return {std::nullopt, true};
@@ -264,11 +239,15 @@ class UpdaterPluginTest : public ::testing::Test {
   std::string gate_;
   bool gate_open_ = true;
   int gate_waiting_ = 0;
-  tessora::testing::ScratchFolder scratch_folder_{"tessora-updater-plugin"};
-  const std::filesystem::path scratch_ = scratch_folder_.path();
-  std::optional<std::string> original_tmpdir_;
-  std::filesystem::path runner_;
-  tessora::testing::KeyPair keys_;
+  // The runner copies the installer it is given to "installed".
+  const tessora::testing::HandOverScene scene_{
+      "tessora-updater-plugin", [](const std::filesystem::path& at) {
+        const std::string installed = (at / "installed").string();
+        return "#!/bin/sh\ncp \"$1\" \"" + installed + ".tmp\" && mv \"" + installed + ".tmp\" \"" +
+               installed + "\"\n";
+      }};
+  const std::filesystem::path& scratch_ = scene_.scratch();
+  const tessora::testing::KeyPair& keys_ = scene_.keys();
   LoopbackServer server_{LoopbackTransport::Tls,
                          [this](const LoopbackRequest& r, LoopbackConnection& c) { serve(r, c); }};
 };

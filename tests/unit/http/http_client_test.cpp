@@ -11,6 +11,7 @@
 #include <string>
 
 #include "loopback_server.hpp"
+#include "trust_test_ca.hpp"
 
 namespace tessora::http {
 namespace {
@@ -25,7 +26,7 @@ using tessora::testing::LoopbackTransport;
 HttpClient test_client() {
   return HttpClient({.user_agent = "tessora-test/1.0",
                      .max_redirects = 10,
-                     .test_ca_file = LoopbackServer::test_ca_file()});
+                     .client_hook = tessora::testing::trust_test_ca()});
 }
 
 struct Fetched {
@@ -201,7 +202,7 @@ TEST(HttpClientTest, TransportFailuresNameTheUrl) {
   });
   const std::string unreachable =
       "http://127.0.0.1:" + std::to_string(tessora::testing::unused_loopback_port()) + "/x";
-  const HttpClient system_trust({.user_agent = "t", .max_redirects = 10, .test_ca_file = ""});
+  const HttpClient system_trust({.user_agent = "t", .max_redirects = 10, .client_hook = {}});
   struct Case {
     const char* what;
     HttpClient client;

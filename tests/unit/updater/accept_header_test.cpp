@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "loopback_server.hpp"
+#include "trust_test_ca.hpp"
 #include "updater/update_client.hpp"
 #include "updater_waits.hpp"
 
@@ -40,7 +41,7 @@ TEST(AcceptHeaderTest, ConfiguredAcceptWinsOverTheUpdatersOwn) {
     settings.current_version = SemanticVersion::parse("0.4.28").value();
     settings.headers = c.configured;
     settings.user_agent = "tessora-updater/0.4.28";
-    settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
+    settings.client_hook = tessora::testing::trust_test_ca();
     const auto before = server.requests().size();
     ASSERT_TRUE(tessora::testing::find_update_now(UpdateClient(settings), runtime).ok());
 

@@ -33,6 +33,8 @@ class FakeAppServices final : public AppServices {
   std::function<void(const PublishedEvent&)> on_event;
   // Runs on the asking thread after a restart request is recorded.
   std::function<void()> on_restart;
+  // Sets the updater's client hook, installer runner and exit where a test needs its own.
+  std::function<void(UpdaterSettings&)> updater_setup;
 
   std::string product_name() const override { return "Tessora"; }
   std::string version() const override { return running_version; }
@@ -66,6 +68,9 @@ class FakeAppServices final : public AppServices {
     if (on_restart) on_restart();
   }
   TaskRuntime& task_runtime() override { return runtime_; }
+  void configure_updater(UpdaterSettings& settings) const override {
+    if (updater_setup) updater_setup(settings);
+  }
 
   std::vector<PublishedEvent> events() const {
     std::lock_guard lock(mutex_);

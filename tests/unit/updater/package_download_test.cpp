@@ -19,6 +19,7 @@
 
 #include "files.hpp"
 #include "loopback_server.hpp"
+#include "trust_test_ca.hpp"
 #include "minisign_keys.hpp"
 #include "scratch_folder.hpp"
 #include "installer/package_hasher.hpp"
@@ -192,7 +193,7 @@ TEST_F(PackageDownloadTest, VerifiesWhatArrivedAgainstBothSignatureKinds) {
     update.signature = *c.signature;
     update.settings.pubkey = keys_.public_key_base64();
     update.settings.user_agent = "tessora-updater/0.4.28";
-    update.settings.test_hooks.ca_file = LoopbackServer::test_ca_file();
+    update.settings.client_hook = tessora::testing::trust_test_ca();
 
     std::uint64_t reported = 0;
     auto package = testing::fetch_package_now(

@@ -42,9 +42,8 @@ class ReleaseCheckTest : public ::testing::Test {
  protected:
   Result<UpdateClient, UpdateError> client_for(const std::vector<std::string>& endpoints) {
     services_->updater_settings = {{"endpoints", endpoints}, {"pubkey", "a2V5"}};
-    auto client = update_client(ShellApp(services_));
-    if (client) client->set_test_hooks(tessora::testing::loopback_test_hooks());
-    return client;
+    services_->updater_setup = tessora::testing::trust_loopback_servers;
+    return update_client(ShellApp(services_));
   }
   Result<std::optional<AvailableUpdate>, UpdateError> check(const std::vector<std::string>& endpoints) {
     auto client = client_for(endpoints);

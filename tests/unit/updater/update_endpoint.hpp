@@ -5,6 +5,7 @@
 #include <string>
 
 #include "loopback_server.hpp"
+#include "trust_test_ca.hpp"
 #include "updater/update_client.hpp"
 
 namespace tessora::testing {
@@ -18,11 +19,9 @@ inline std::string update_endpoint(const LoopbackServer& server) {
   return server.origin() + kEndpointTemplate;
 }
 
-// Hooks that let the updater's requests reach a loopback server over TLS.
-inline UpdaterTestHooks loopback_test_hooks() {
-  UpdaterTestHooks hooks;
-  hooks.ca_file = LoopbackServer::test_ca_file();
-  return hooks;
+// Lets the updater's requests reach a loopback server over TLS.
+inline void trust_loopback_servers(UpdaterSettings& settings) {
+  settings.client_hook = trust_test_ca();
 }
 
 }  // namespace tessora::testing

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/setup_app.hpp"
 
 namespace tessora::e2e {
 
@@ -83,10 +82,6 @@ gboolean report(gpointer) {
 
 }  // namespace
 
-Result<void> setup_app_and_report_window(const ShellApp& app) {
-  auto done = setup_app(app);
-  if (done) g_timeout_add(500, report, nullptr);
-  return done;
-}
+void report_windows_soon() { g_timeout_add(500, report, nullptr); }
 
 }  // namespace tessora::e2e

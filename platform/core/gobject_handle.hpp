@@ -1,4 +1,5 @@
-// Owning handles for GLib and GObject values, released with the function their type needs.
+// Owning handles for GLib and GObject values, released with the function their type needs. One
+// set for every layer that talks to GLib: the windows, the web-process extension and the plugins.
 #pragma once
 
 #include <glib-object.h>
@@ -45,6 +46,11 @@ struct ErrorFree {
   }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// The error's message, for a call that failed without saying why too.
+inline std::string error_text(const ErrorPtr& error) {
+  return error ? error->message : "unknown error";
+}
 
 struct VariantUnref {
   void operator()(GVariant* value) const {
