@@ -12,8 +12,8 @@
 #include "webkit/main_thread.hpp"
 #include "webkit/process_info.hpp"
 #include "webkit/stderr_writer.hpp"
-#include "webkit/webview_runtime.hpp"
 #include "webkit/website_data.hpp"
+#include "webkit/webview_runtime.hpp"
 
 namespace tessora {
 

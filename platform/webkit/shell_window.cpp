@@ -42,10 +42,12 @@ GdkRGBA gdk_color(const RgbColor& color) {
 // taken off again.
 glib::Object<GtkCssProvider> paint_background(GtkWidget* widget, const RgbColor& color) {
   char css[64];
-  std::snprintf(css, sizeof css, "* { background-color: #%02x%02x%02x; }", color.red, color.green, color.blue);
+  std::snprintf(css, sizeof css, "* { background-color: #%02x%02x%02x; }", color.red, color.green,
+                color.blue);
   glib::Object<GtkCssProvider> provider(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider.get()),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   return provider;
 }
