@@ -20,7 +20,9 @@ MainWindowContent program_main_window() {
   return {std::move(first_page), "main", page_scripts::kMainWindowPageScripts};
 }
 
-Result<void> setup_app(const ShellApp& app) { return setup_app_with(app, program_main_window()); }
+Result<void> setup_app(const ShellApp& app) {
+  return setup_app_with(app, program_main_window());
+}
 
 Result<void> setup_app_with(const ShellApp& app, const MainWindowContent& content) {
   auto menu = install_application_menu(app);

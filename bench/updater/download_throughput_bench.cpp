@@ -1,13 +1,12 @@
 // Package download throughput over loopback HTTPS: the updater's download with one progress
 // event per chunk, against the curl program fetching the same bytes from the same server.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,17 +15,17 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_app.hpp"
+#include "http/transfer_loop.hpp"
 #include "loopback_server.hpp"
+#include "shell/commands/route_command.hpp"
 #include "silent_name_server.hpp"
 #include "trust_test_ca.hpp"
-#include "http/transfer_loop.hpp"
 #include "updater/download_progress.hpp"
-#include "shell/commands/route_command.hpp"
 #include "updater/update_client.hpp"
 
 extern char** environ;

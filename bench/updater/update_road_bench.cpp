@@ -16,6 +16,7 @@
 //   update_road_bench [--rounds N] [--size-mib N] [--transport https|http]
 //                     [--memory-sizes-mib 64,256,1024] [--no-memory] [--only "<measure>"]
 #include <fcntl.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -34,20 +35,19 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sodium.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/shell_app.hpp"
-#include "runtime/task_runtime.hpp"
 #include "files.hpp"
 #include "installer/check_signature.hpp"
 #include "loopback_server.hpp"
-#include "trust_test_ca.hpp"
 #include "minisign_keys.hpp"
 #include "run_program.hpp"
+#include "runtime/task_runtime.hpp"
+#include "trust_test_ca.hpp"
 #include "updater/download_progress.hpp"
 #include "updater/update_client.hpp"
 
@@ -152,10 +152,12 @@ struct Package {
 int serve_child(LoopbackTransport transport, const std::vector<std::string>& files) {
   std::vector<std::pair<std::string, std::unique_ptr<MappedFile>>> served;
   for (const auto& file : files) {
-    served.emplace_back("/" + fs::path(file).filename().string(), std::make_unique<MappedFile>(file));
+    served.emplace_back("/" + fs::path(file).filename().string(),
+                        std::make_unique<MappedFile>(file));
   }
-  const LoopbackServer server(transport, [&served](const tessora::testing::LoopbackRequest& request,
-                                                   tessora::testing::LoopbackConnection& connection) {
+  const LoopbackServer server(transport, [&served](
+                                             const tessora::testing::LoopbackRequest& request,
+                                             tessora::testing::LoopbackConnection& connection) {
     for (const auto& [target, mapped] : served) {
       if (request.target != target) continue;
       const std::string_view body = mapped->bytes();
@@ -490,7 +492,8 @@ int run(const Options& options) {
       {"transfer only",
        [&] {
          std::size_t got = 0;
-         tessora::http::HttpClient client({.user_agent = "x", .max_redirects = 10,
+         tessora::http::HttpClient client({.user_agent = "x",
+                                           .max_redirects = 10,
                                            .receive_buffer_size = std::size_t{1} << 20,
                                            .client_hook = tessora::testing::trust_test_ca()});
          std::promise<bool> sent;
@@ -606,9 +609,9 @@ int main(int argc, char** argv) {
       return idle_child(argv[2], argv[3]);
     }
     if (argc >= 3 && std::string_view(argv[1]) == "--serve") {
-      return serve_child(std::string_view(argv[2]) == "https" ? LoopbackTransport::Tls
-                                                              : LoopbackTransport::Plain,
-                         std::vector<std::string>(argv + 3, argv + argc));
+      return serve_child(
+          std::string_view(argv[2]) == "https" ? LoopbackTransport::Tls : LoopbackTransport::Plain,
+          std::vector<std::string>(argv + 3, argv + argc));
     }
     return run(parse_options(argc, argv));
   } catch (const std::exception& error) {

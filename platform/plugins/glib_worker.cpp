@@ -1,5 +1,7 @@
 #include "plugins/glib_worker.hpp"
 
+#include <cstdio>
+#include <exception>
 #include <future>
 #include <memory>
 
@@ -7,7 +9,14 @@ namespace tessora {
 namespace {
 
 gboolean run_task(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  // Runs inside GLib's dispatch: nothing may unwind through it.
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[glib-worker] a task failed: %s\n", error.what());
+  } catch (...) {
+    std::fputs("[glib-worker] a task failed\n", stderr);
+  }
   return G_SOURCE_REMOVE;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/gobject_handle.hpp"
+#include "core/no_unwind.hpp"
 #include "plugins/glib_worker.hpp"
 #include "plugins/notification_arguments.hpp"
 #include "plugins/plugin_factories.hpp"
@@ -319,6 +320,10 @@ class NotificationPlugin final : public ShellPlugin {
 
   static void on_closed(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                         const gchar*, GVariant* parameters, gpointer self) {
+    run_without_unwinding("notification", [&] { closed_signal(sender, parameters, self); });
+  }
+
+  static void closed_signal(const gchar* sender, GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
     auto* plugin = static_cast<NotificationPlugin*>(self);
     guint32 id = 0;
@@ -335,6 +340,10 @@ class NotificationPlugin final : public ShellPlugin {
 
   static void on_action(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                         const gchar*, GVariant* parameters, gpointer self) {
+    run_without_unwinding("notification", [&] { action_signal(sender, parameters, self); });
+  }
+
+  static void action_signal(const gchar* sender, GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
     auto* plugin = static_cast<NotificationPlugin*>(self);
     guint32 id = 0;

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "app/command_call.hpp"
+#include "core/answer_text.hpp"
 
 namespace tessora {
 
 inline void reply_json(const CommandCall& call, const nlohmann::json& answer) {
-  call.reply().send_result(answer.dump());
+  call.reply().send_result(answer_text(answer));
 }
 
 inline void reply_error(const CommandCall& call, std::string text) {

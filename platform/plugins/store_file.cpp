@@ -37,6 +37,11 @@ bool is_temporary_name(const std::string& file_name) {
 
 }  // namespace
 
+std::string store_too_large(std::string_view name) {
+  return cannot_write(name, "it would hold more than " + std::to_string(kLargestStoreText / (1024 * 1024)) +
+                                " MiB; the change is not kept");
+}
+
 Result<std::filesystem::path, std::string> store_file_path(const std::filesystem::path& folder,
                                                            std::string_view name) {
   const std::string bad = "invalid store path \"" + std::string(name) + "\"";
@@ -91,6 +96,7 @@ Result<void, std::string> write_store_file(const std::filesystem::path& file,
   const auto temp = file.parent_path() /
                     ("." + file.filename().string() + "." + std::to_string(random()) + ".tmp");
   const std::string text = entries.dump(2);
+  if (text.size() > kLargestStoreText) return Err{store_too_large(name)};
   auto fail = [&](int code) -> Result<void, std::string> {
     std::filesystem::remove(temp, ec);
     return Err{cannot_write(name, std::strerror(code))};

@@ -26,6 +26,13 @@ Result<std::filesystem::path, std::string> store_file_path(const std::filesystem
 Result<nlohmann::json, std::string> read_store_file(const std::filesystem::path& file,
                                                     std::string_view name);
 
+// The most text a store file holds: far above any page's settings, and it keeps each change (the
+// whole store is written again) bounded in time and memory.
+inline constexpr std::size_t kLargestStoreText = 32 * 1024 * 1024;
+
+// The error text for a store whose content would be larger than that.
+std::string store_too_large(std::string_view name);
+
 // Writes through a temporary file in the same folder, flushed to disk, then renamed over the
 // old file. The temporary file stays locked while it is written, so that a clean-up running
 // beside the write leaves it alone.

@@ -83,6 +83,9 @@ class StorePlugin final : public ShellPlugin {
     if (store.auto_save) {
       auto saved = write_store_file(store.file, store.name, entries);
       if (!saved) return fail(call, store.name, saved.error());
+    } else if (entries.dump().size() > kLargestStoreText) {
+      // Kept for a later save, which could never write it.
+      return fail(call, store.name, store_too_large(store.name));
     }
     store.entries = std::move(entries);
     reply_json(call, answer);

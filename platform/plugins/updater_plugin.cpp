@@ -185,6 +185,8 @@ class UpdaterPlugin final : public ShellPlugin {
 
 }  // namespace
 
-std::unique_ptr<ShellPlugin> create_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+std::unique_ptr<ShellPlugin> create_updater_plugin() {
+  return std::make_unique<UpdaterPlugin>();
+}
 
 }  // namespace tessora

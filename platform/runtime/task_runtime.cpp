@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
 #include <deque>
 #include <mutex>
 
@@ -38,7 +40,15 @@ struct TaskQueueState {
         task = std::move(queue.front());
         queue.pop_front();
       }
-      task();
+      // A task that throws ends itself, not the worker (nor, through std::terminate, the
+      // program); its reply channel, once released, rejects the page's call.
+      try {
+        task();
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "[runtime] a task failed: %s\n", error.what());
+      } catch (...) {
+        std::fputs("[runtime] a task failed\n", stderr);
+      }
     }
   }
 };

@@ -24,8 +24,7 @@ void fetch_verified_package(const ShellApp& app, std::shared_ptr<const Available
 
 // Hands a verified package to the installer, which ends the process; where the hand-over
 // returns instead, the program is restarted. Returns only the hand-over's failure.
-Result<void, UpdateError> hand_over_to_installer(const ShellApp& app,
-                                                 const AvailableUpdate& update,
+Result<void, UpdateError> hand_over_to_installer(const ShellApp& app, const AvailableUpdate& update,
                                                  const DownloadedPackage& package);
 
 }  // namespace tessora

@@ -5,7 +5,10 @@
 #include <string_view>
 #include <utility>
 
+#include "core/answer_text.hpp"
+#include "core/no_unwind.hpp"
 #include "webkit/bridge_protocol.hpp"
+#include "webkit/call_argument_text.hpp"
 #include "webkit/main_thread.hpp"
 
 namespace tessora {
@@ -19,10 +22,20 @@ std::shared_ptr<T> main_thread_ref(T* object) {
   return std::shared_ptr<T>(object, [](T* o) { post_to_main([o] { g_object_unref(o); }); });
 }
 
+// A GVariant text must be valid UTF-8: an error text that carries a file name from the system may
+// not be, and goes out with its bad bytes replaced.
+GVariant* variant_text(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != FALSE) {
+    return g_variant_new_string(text.c_str());
+  }
+  glib::CharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return g_variant_new_string(valid.get());
+}
+
 void send_reply(WebKitUserMessage* message, const CommandResult& result) {
   const bool ok = result.ok();
   const std::string& text = ok ? result.value() : result.error();
-  GVariant* items[] = {g_variant_new_boolean(ok ? TRUE : FALSE), g_variant_new_string(text.c_str())};
+  GVariant* items[] = {g_variant_new_boolean(ok ? TRUE : FALSE), variant_text(text)};
   webkit_user_message_send_reply(message,
                                  webkit_user_message_new(bridge::kCallMessage, g_variant_new_tuple(items, 2)));
 }
@@ -41,14 +54,18 @@ class CallMembers {
   std::array<glib::VariantPtr, bridge::kCallMembers> members_;
 };
 
-// Most calls carry no arguments; their text need not go through the JSON parser.
-bool is_empty_object_text(std::string_view text) { return text == "{}"; }
-
 }  // namespace
 
 BridgeEndpoint::BridgeEndpoint(WebKitWebView* view, std::string label, const CommandGate& gate, RouteCall route)
     : view_(glib::ref(view)), label_(std::move(label)), gate_(gate), route_(std::move(route)) {
-  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view, "user-message-received",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitUserMessage* message, gpointer self) -> gboolean {
+                     // The failure boundary of every call: nothing a command throws unwinds into
+                     // WebKit; a call whose reply was made answers through it all the same.
+                     return answer_without_unwinding("bridge", TRUE,
+                                                     [&] { return on_user_message(v, message, self); });
+                   }),
+                   this);
 }
 
 BridgeEndpoint::~BridgeEndpoint() { g_signal_handlers_disconnect_by_data(view_.get(), this); }
@@ -78,11 +95,11 @@ void BridgeEndpoint::handle_call(WebKitUserMessage* message) {
     send_reply(message, Err{admitted.error()});
     return;
   }
-  nlohmann::json arguments = is_empty_object_text(arguments_text)
-                                 ? nlohmann::json::object()
-                                 : nlohmann::json::parse(arguments_text, nullptr, false);
-  if (arguments.is_discarded()) {
-    send_reply(message, Err{std::string("the command arguments are not JSON")});
+  // Bounded before parsing: nothing downstream meets arguments larger or deeper than the bridge
+  // lets through.
+  auto arguments = parse_call_arguments(arguments_text);
+  if (!arguments) {
+    send_reply(message, Err{arguments.error()});
     return;
   }
   // A reply may come from a task on another thread; the message goes back to the main thread
@@ -95,7 +112,7 @@ void BridgeEndpoint::handle_call(WebKitUserMessage* message) {
     }
     post_to_main([held, result = std::move(result)] { send_reply(held.get(), result); });
   });
-  route_(key, std::move(arguments), frame_id, std::move(reply));
+  route_(key, std::move(arguments).value(), frame_id, std::move(reply));
 }
 
 std::uint64_t BridgeEndpoint::add_listener(std::string event, std::uint64_t frame_id) {
@@ -120,8 +137,8 @@ void BridgeEndpoint::deliver_event(const std::string& event, const nlohmann::jso
     g_variant_builder_clear(&targets);
     return;
   }
-  const std::string payload_text = payload.dump();
-  GVariant* items[] = {g_variant_new_string(event.c_str()), g_variant_new_string(payload_text.c_str()),
+  const std::string payload_text = answer_text(payload);
+  GVariant* items[] = {variant_text(event), variant_text(payload_text),
                        g_variant_builder_end(&targets)};
   webkit_web_view_send_message_to_page(
       view_.get(), webkit_user_message_new(bridge::kEventMessage, g_variant_new_tuple(items, 3)), nullptr,

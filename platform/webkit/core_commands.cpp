@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <exception>
 
 #include "webkit/core/group_commands.hpp"
 
@@ -64,7 +65,17 @@ void run_core_command(CoreCommandHost& host, std::string_view key, const nlohman
   for (const Group& known : kGroups) {
     if (slash == std::string_view::npos || known.name != group) continue;
     CoreCall call{host, key, key.substr(slash + 1), CallArguments(key, arguments), frame_id, answer};
-    GroupAnswer now = known.run(call);
+    // Commands run inside the bridge's signal handler: nothing they throw may unwind into the
+    // toolkit. The call is answered with the failure instead (a page's reply is once-only, so a
+    // command that had answered already keeps its answer).
+    GroupAnswer now;
+    try {
+      now = known.run(call);
+    } catch (const std::exception& error) {
+      now = CoreAnswer(Err{std::string(key) + " failed: " + error.what()});
+    } catch (...) {
+      now = CoreAnswer(Err{std::string(key) + " failed"});
+    }
     if (now) answer(std::move(*now));
     return;
   }

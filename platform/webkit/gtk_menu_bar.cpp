@@ -2,13 +2,17 @@
 
 #include <memory>
 
+#include "core/no_unwind.hpp"
+
 namespace tessora {
 
 void connect_activate(GtkWidget* item, std::function<void()> action) {
   auto* heap = new std::function<void()>(std::move(action));
   g_signal_connect_data(
       item, "activate",
-      G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+      G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+        run_without_unwinding("menu", [data] { (*static_cast<std::function<void()>*>(data))(); });
+      }),
       heap, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
       GConnectFlags{});
 }

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/answer_text.hpp"
+#include "core/no_unwind.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/local_scheme.hpp"
 #include "webkit/main_thread.hpp"
@@ -72,7 +74,9 @@ Result<GtkShell::Built> GtkShell::build() {
         claim_->listening_socket(), G_IO_IN,
         [](gint, GIOCondition, gpointer data) -> gboolean {
           auto* shell = static_cast<GtkShell*>(data);
-          if (shell->claim_->answer_one()) shell->present_windows();
+          run_without_unwinding("instance", [shell] {
+            if (shell->claim_->answer_one()) shell->present_windows();
+          });
           return G_SOURCE_CONTINUE;
         },
         this);
@@ -107,7 +111,16 @@ int GtkShell::run() {
         auto* shell = static_cast<GtkShell*>(data);
         StartupHook hook = std::exchange(shell->hook_, nullptr);
         if (hook == nullptr) return G_SOURCE_REMOVE;
-        auto done = hook(shell->app());
+        // A hook that raises its failure instead of returning it ends the start the same way.
+        Result<void> done = Err{std::string("the start-up hook failed")};
+        try {
+          done = hook(shell->app());
+        } catch (const std::exception& error) {
+          fprintf(stderr, "%s\n", error.what());
+          fflush(stderr);
+          shell->exit_program(101);
+          return G_SOURCE_REMOVE;
+        }
         if (!done) {
           std::string report = "Failed to setup app: error encountered during setup hook: " +
                                done.error() + "\n";
@@ -270,8 +283,13 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
   if (slash == std::string::npos) {
     // Kept so that a call the router declines can still be answered.
     CommandReply keep = reply;
-    bool taken = router_ != nullptr &&
-                 router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
+    bool taken = false;
+    try {
+      taken = router_ != nullptr && router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
+    } catch (const std::exception& error) {
+      keep.send_result(Err{key + " failed: " + error.what()});
+      return;
+    }
     if (!taken) keep.send_result(Err{"Command " + key + " not found"});
     return;
   }
@@ -281,15 +299,23 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
     if (plugin->name() != group) continue;
     ShellPlugin* target = plugin.get();
     CommandCall call(key, std::move(arguments), app(), std::move(reply), window.page_resources());
-    task_runtime().start_task([target, command, call = std::move(call)]() mutable {
-      target->handle_command(command, std::move(call));
+    task_runtime().start_task([target, key, command, call = std::move(call)]() mutable {
+      // A plugin that throws answers its call with the failure; the program goes on.
+      CommandReply keep = call.reply();
+      try {
+        target->handle_command(command, std::move(call));
+      } catch (const std::exception& error) {
+        keep.send_result(Err{key + " failed: " + error.what()});
+      } catch (...) {
+        keep.send_result(Err{key + " failed"});
+      }
     });
     return;
   }
   if (is_core_command_group(group)) {
     run_core_command(window, key, arguments, frame_id, [reply](CoreAnswer answer) {
       if (answer.ok()) {
-        reply.send_result(answer.value().dump());
+        reply.send_result(answer_text(answer.value()));
       } else {
         reply.send_result(Err{std::move(answer).error()});
       }

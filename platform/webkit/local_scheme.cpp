@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/no_unwind.hpp"
 #include "tessora/deployment.hpp"
 #include "tessora/page_api_modules.hpp"
 #include "url/parsed_url.hpp"
@@ -33,7 +34,7 @@ std::string path_of(std::string_view request_url) {
   return std::string(head.substr(path_start));
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
+void answer_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* handler = static_cast<const LocalRequestHandler*>(data);
   LocalRequest local;
   local.url = webkit_uri_scheme_request_get_uri(request);
@@ -60,6 +61,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  run_without_unwinding("local-scheme", [&] { answer_request(request, data); });
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <cstdio>
+#include <exception>
+
 namespace tessora {
 
 void post_to_main(std::function<void()> work) {
@@ -12,7 +15,14 @@ void post_to_main(std::function<void()> work) {
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        // Runs inside GLib's dispatch: nothing may unwind through it.
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "[main] work on the main loop failed: %s\n", error.what());
+        } catch (...) {
+          std::fputs("[main] work on the main loop failed\n", stderr);
+        }
         return G_SOURCE_REMOVE;
       },
       new std::function<void()>(std::move(work)),

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/no_unwind.hpp"
 #include "url/parsed_url.hpp"
 #include "webkit/stderr_writer.hpp"
 #include "webkit/top_level_rules.hpp"
@@ -11,9 +12,33 @@ namespace tessora {
 NavigationGuard::NavigationGuard(WebKitWebView* view, NavigationFilter filter)
     : view_(glib::ref(view)), filter_(filter) {
   stop_link_preconnect(view);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Nothing the handlers throw may unwind into WebKit. A decision that failed is refused: the
+  // filter could not say the navigation is allowed.
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self) -> gboolean {
+                     bool decided = false;
+                     gboolean handled = answer_without_unwinding("nav-policy", FALSE, [&] {
+                       const gboolean answer = on_decide_policy(v, decision, type, self);
+                       decided = true;
+                       return answer;
+                     });
+                     if (decided) return handled;
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri, GError* error,
+                                  gpointer self) -> gboolean {
+                     return answer_without_unwinding(
+                         "nav-policy", FALSE, [&] { return on_load_failed(v, event, uri, error, self); });
+                   }),
+                   this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                     run_without_unwinding("nav-policy", [&] { on_load_changed(v, event, self); });
+                   }),
+                   this);
 }
 
 NavigationGuard::~NavigationGuard() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/no_unwind.hpp"
 #include "tessora/deployment.hpp"
 #include "webkit/acceleration_policy.hpp"
 #include "webkit/gtk_shell.hpp"
@@ -103,8 +104,17 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
     page_area_backdrop_ = paint_background(page_area_, *color);
   }
   // Connected before the guard's: the window shows whatever the guard makes of a failed load.
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri, GError* error,
+                                  gpointer self) -> gboolean {
+                     return answer_without_unwinding(
+                         "window", FALSE, [&] { return on_load_failed(v, event, uri, error, self); });
+                   }),
+                   this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                     run_without_unwinding("window", [&] { on_load_changed(v, event, self); });
+                   }),
+                   this);
   guard_ = std::make_unique<NavigationGuard>(view_, description.navigation_filter());
   bridge_ = std::make_unique<BridgeEndpoint>(
       view_, label_, shell.context().gate,
@@ -137,7 +147,10 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
                                 static_cast<gint>(size->height) + menu_height);
   }
   apply_theme(description.theme(), shell.system_theme_variable());
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                     run_without_unwinding("window", [&] { on_destroy(widget, self); });
+                   }),
+                   this);
 
   if (description.maximized()) gtk_window_maximize(GTK_WINDOW(window_));
   // The window itself maps once its first page has something to paint (show_window): until then

@@ -60,7 +60,8 @@ class ShellWindow : public CoreCommandHost {
   Result<void> emit(const std::optional<std::string>& target_label, std::string event,
                     nlohmann::json payload) override;
   KnownFolders known_folders() const override;
-  Result<PageImage> decode_image(const std::vector<std::uint8_t>& bytes) const override;
+  ImageDecoder image_decoder() const override;
+  void run_in_background(BackgroundWork work) override;
   ResourceTable& resources() override { return *resources_; }
   // The current page's ids for a plugin's call; they stop taking objects once the page goes.
   std::shared_ptr<PageResources> page_resources() const { return current_page_resources(resources_); }

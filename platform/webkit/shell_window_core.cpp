@@ -2,6 +2,8 @@
 // monitors and folders, and the objects and menus the window holds for the page.
 #include <cmath>
 
+#include "runtime/task_runtime.hpp"
+#include "webkit/core/image_decoding.hpp"
 #include "webkit/gtk_page_menu.hpp"
 #include "webkit/gtk_shell.hpp"
 #include "webkit/main_thread.hpp"
@@ -230,30 +232,17 @@ KnownFolders ShellWindow::known_folders() const {
   return folders;
 }
 
-Result<PageImage> ShellWindow::decode_image(const std::vector<std::uint8_t>& bytes) const {
-  glib::Object<GdkPixbufLoader> loader = glib::adopt(gdk_pixbuf_loader_new());
-  GError* raw = nullptr;
-  bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw) != FALSE;
-  if (written) written = gdk_pixbuf_loader_close(loader.get(), &raw) != FALSE;
-  else gdk_pixbuf_loader_close(loader.get(), nullptr);
-  glib::ErrorPtr error(raw);
-  GdkPixbuf* decoded = written ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  if (decoded == nullptr) {
-    return Err{"the bytes are not an image this shell can read" +
-               (error ? ": " + std::string(error->message) : std::string())};
-  }
-  glib::Object<GdkPixbuf> rgba = glib::adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
-  PageImage image;
-  image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba.get()));
-  image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba.get()));
-  const int stride = gdk_pixbuf_get_rowstride(rgba.get());
-  const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
-  image.rgba.reserve(std::size_t{image.width} * image.height * 4);
-  for (std::uint32_t row = 0; row < image.height; ++row) {
-    const guchar* line = pixels + static_cast<std::ptrdiff_t>(row) * stride;
-    image.rgba.insert(image.rgba.end(), line, line + std::size_t{image.width} * 4);
-  }
-  return image;
+ImageDecoder ShellWindow::image_decoder() const { return &decode_page_image; }
+
+void ShellWindow::run_in_background(BackgroundWork work) {
+  std::weak_ptr<bool> alive = alive_;
+  shell_.task_runtime().start_task([alive, work = std::move(work)] {
+    std::function<void()> then = work();
+    if (!then) return;
+    post_to_main([alive, then = std::move(then)] {
+      if (const auto live = alive.lock(); live && *live) then();
+    });
+  });
 }
 
 void ShellWindow::show_page_menu(std::shared_ptr<MenuNode> menu) {

@@ -1,9 +1,13 @@
 #include "webkit/top_level_rules.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "core/gobject_handle.hpp"
+#include "core/no_unwind.hpp"
 
 namespace tessora {
 
@@ -21,6 +25,20 @@ struct FilterUnref {
 };
 using FilterPtr = std::unique_ptr<WebKitUserContentFilter, FilterUnref>;
 
+// A folder of our own for rules that cannot be kept in the cache folder; gone with the installation
+// (the filter, once in, no longer needs its file).
+struct TemporaryFolder {
+  std::string path;
+  TemporaryFolder() = default;
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 struct Installation {
   glib::Object<WebKitUserContentFilterStore> store;
   glib::Object<WebKitUserContentManager> content;
@@ -28,7 +46,15 @@ struct Installation {
   std::string identifier;
   std::string rules;
   std::function<void(Result<void>)> done;
+  TemporaryFolder temporary;
 };
+
+// WebKit reads a file name through GLib's file-name encoding (UTF-8), and aborts on one it cannot
+// read: a cache folder under a home folder named in Latin-1, say.
+bool webkit_reads_file_name(const std::string& path) {
+  glib::CharPtr text(g_filename_to_utf8(path.c_str(), -1, nullptr, nullptr, nullptr));
+  return text != nullptr;
+}
 
 std::string rule_list_identifier(const std::string& rules) {
   glib::CharPtr digest(g_compute_checksum_for_data(
@@ -38,7 +64,7 @@ std::string rule_list_identifier(const std::string& rules) {
 
 // Rule lists compiled for other hosts (or kept under the name without a digest) are of no further
 // use.
-void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
+void forget_other_rules(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> kept(static_cast<std::string*>(data));
   auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
   gchar** identifiers = webkit_user_content_filter_store_fetch_identifiers_finish(store, result);
@@ -50,6 +76,10 @@ void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
     }
   }
   g_strfreev(identifiers);
+}
+
+void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { forget_other_rules(source, result, data); });
 }
 
 void finish(std::unique_ptr<Installation> installation, FilterPtr filter, const GError* error) {
@@ -64,7 +94,7 @@ void finish(std::unique_ptr<Installation> installation, FilterPtr filter, const 
   installation->done({});
 }
 
-void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
+void saved(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   GError* raw_error = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_save_finish(
@@ -77,7 +107,11 @@ void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
   finish(std::move(installation), std::move(filter), error.get());
 }
 
-void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { saved(source, result, data); });
+}
+
+void loaded(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   GError* raw_error = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_load_finish(
@@ -96,6 +130,10 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
                                         installation.release());
 }
 
+void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { loaded(source, result, data); });
+}
+
 }  // namespace
 
 void install_top_level_rules(WebKitUserContentManager* content, const NavigationHosts& hosts,
@@ -103,9 +141,21 @@ void install_top_level_rules(WebKitUserContentManager* content, const Navigation
                              std::function<void(Result<void>)> done) {
   std::string rules = top_level_content_rules(hosts);
   std::string identifier = rule_list_identifier(rules);
+  // Such rules are compiled at each start in a private folder instead of being kept.
+  std::string folder = storage_folder;
+  TemporaryFolder temporary;
+  if (!webkit_reads_file_name(folder)) {
+    glib::CharPtr made(g_dir_make_tmp("tessora-content-rules-XXXXXX", nullptr));
+    if (!made || !webkit_reads_file_name(made.get())) {
+      done(Err{std::string("the cache folder's path is not UTF-8 text, and no temporary folder could stand in")});
+      return;
+    }
+    folder = temporary.path = made.get();
+  }
   auto* installation = new Installation{
-      glib::adopt(webkit_user_content_filter_store_new(storage_folder.c_str())), glib::ref(content),
-      glib::ref(cancellable), identifier, std::move(rules), std::move(done)};
+      glib::adopt(webkit_user_content_filter_store_new(folder.c_str())), glib::ref(content),
+      glib::ref(cancellable), identifier, std::move(rules), std::move(done), {}};
+  installation->temporary.path = std::exchange(temporary.path, {});
   webkit_user_content_filter_store_load(installation->store.get(), identifier.c_str(), cancellable,
                                         on_loaded, installation);
 }

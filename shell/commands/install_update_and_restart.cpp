@@ -17,8 +17,7 @@ void install_update_and_restart(CommandCall call) {
       if (!found.value()) return reply.send_result(Err{std::string("no update available")});
       auto update = std::make_shared<const AvailableUpdate>(std::move(*found.value()));
       fetch_verified_package(
-          app, update,
-          [app, reply, update](Result<DownloadedPackage, UpdateError> package) {
+          app, update, [app, reply, update](Result<DownloadedPackage, UpdateError> package) {
             if (!package) return reply.send_result(Err{package.error().describe()});
             // On success the process ends here, or restarts: no answer is sent.
             if (auto handed = hand_over_to_installer(app, *update, package.value()); !handed) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "runtime/task_runtime.hpp"
@@ -39,12 +41,21 @@ bool route_command(CommandCall call) {
   }
   const ShellApp app = call.take_app_argument();
   auto task = [command = *command, call = std::move(call)]() mutable {
-    switch (command) {
-      case ProgramCommand::CaptureWindow: capture_window(std::move(call)); break;
-      case ProgramCommand::InstallUpdateAndRestart:
-        install_update_and_restart(std::move(call));
-        break;
-      case ProgramCommand::CheckForUpdate: check_for_update(std::move(call)); break;
+    // A command that throws answers its call with the failure; the runtime's worker goes on.
+    const CommandReply reply = call.reply();
+    const std::string name = call.command_name();
+    try {
+      switch (command) {
+        case ProgramCommand::CaptureWindow: capture_window(std::move(call)); break;
+        case ProgramCommand::InstallUpdateAndRestart:
+          install_update_and_restart(std::move(call));
+          break;
+        case ProgramCommand::CheckForUpdate: check_for_update(std::move(call)); break;
+      }
+    } catch (const std::exception& error) {
+      reply.send_result(Err{name + " failed: " + error.what()});
+    } catch (...) {
+      reply.send_result(Err{name + " failed"});
     }
   };
   app->task_runtime().start_task(std::move(task));

@@ -3,7 +3,7 @@
 // injected by test-only builds of the same sources, never by arguments or the environment.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import * as h from './support/harness.mjs';
@@ -60,9 +60,15 @@ test('a restart that cannot start the program again ends with 101 and says why',
   copyFileSync(join(h.programDir, 'tessora_restart_probe'), join(dir, 'tessora_restart_probe'));
   chmodSync(join(dir, 'tessora_restart_probe'), 0o755);
   symlinkSync(join(h.programDir, 'web-extensions'), join(dir, 'web-extensions'));
+  const env = {};
+  for (const [name, folder] of [['HOME', 'home'], ['XDG_DATA_HOME', 'data'], ['XDG_CACHE_HOME', 'cache'],
+    ['XDG_CONFIG_HOME', 'config'], ['XDG_RUNTIME_DIR', 'runtime']]) {
+    env[name] = join(dir, folder);
+    mkdirSync(env[name], { mode: 0o700 });
+  }
   const wm = await h.startWindowManager();
   const server = await h.startProbeServer();
-  const program = h.launch('tessora_restart_probe', { dir });
+  const program = h.launch('tessora_restart_probe', { dir, env });
   t.after(async () => { program.kill(); await server.close(); wm.stop(); rmSync(dir, { recursive: true, force: true }); });
   await server.waitFor('ready');
   chmodSync(join(dir, 'tessora_restart_probe'), 0o644);

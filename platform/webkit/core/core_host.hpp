@@ -59,6 +59,11 @@ struct KnownFolders {
 using CoreAnswer = Result<nlohmann::json, std::string>;
 using CoreAnswerSink = std::function<void(CoreAnswer)>;
 
+// Decodes an encoded image (PNG, JPEG, ICO, …) into RGBA pixels; safe on any thread.
+using ImageDecoder = Result<PageImage> (*)(const std::vector<std::uint8_t>& bytes);
+// Work for another thread: it hands back what is left to do on the main thread (or nothing).
+using BackgroundWork = std::function<std::function<void()>()>;
+
 class CoreCommandHost {
  public:
   virtual ~CoreCommandHost() = default;
@@ -100,8 +105,12 @@ class CoreCommandHost {
 
   // Folders and files
   virtual KnownFolders known_folders() const = 0;
-  // Decodes an encoded image (PNG, JPEG, ICO, …) into RGBA pixels.
-  virtual Result<PageImage> decode_image(const std::vector<std::uint8_t>& bytes) const = 0;
+  virtual ImageDecoder image_decoder() const = 0;
+
+  // Work that grows with a page's input runs here, off the main thread, so that the window keeps
+  // drawing and answering. What the work hands back runs on the main thread afterwards, only while
+  // the window lives. The work itself must not touch the window.
+  virtual void run_in_background(BackgroundWork work) = 0;
 
   // Objects held for the calling window's current page, released when the page goes away.
   virtual ResourceTable& resources() = 0;

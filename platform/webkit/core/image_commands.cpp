@@ -1,54 +1,37 @@
-// image/*: images the shell holds for the page (menu icons), by resource id.
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
+// image/*: images the shell holds for the page (menu icons), by resource id. Decoding, reading
+// files and writing out pixels grow with the page's input: they run off the main thread.
 #include "webkit/core/group_commands.hpp"
-#include "webkit/core/path_texts.hpp"
+#include "webkit/core/image_decoding.hpp"
+#include "webkit/core/image_file.hpp"
 
 namespace tessora {
 
 namespace {
 
-// Large enough for any icon or picture a page shows in a menu; refuses a size whose pixel buffer
-// would not fit in memory.
-constexpr std::uint64_t kLargestSide = 16384;
-
-bool inside(const std::filesystem::path& file, const std::filesystem::path& folder) {
-  auto f = file.begin();
-  for (auto part = folder.begin(); part != folder.end(); ++part, ++f) {
-    if (part->empty()) continue;  // the trailing "" of "a/b/"
-    if (f == file.end() || *f != *part) return false;
-  }
-  return true;
-}
-
-// Pages name files by path; only files inside the application's own folders may be read, after
-// links are followed, so a page cannot read the user's pictures or documents through this.
-Result<std::vector<std::uint8_t>> read_application_file(const KnownFolders& folders,
-                                                        const std::string& path) {
-  std::error_code error;
-  std::filesystem::path file = std::filesystem::canonical(path, error);
-  if (error) return Err{"cannot read \"" + path + "\": " + error.message()};
-  bool allowed = false;
-  for (const std::string& folder : path_text::application_folders(folders)) {
-    std::error_code folder_error;
-    std::filesystem::path real = std::filesystem::weakly_canonical(folder, folder_error);
-    if (!folder_error && inside(file, real)) allowed = true;
-  }
-  if (!allowed) {
-    return Err{"\"" + path + "\" is outside the application's folders; images are read only from "
-               "there"};
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Err{"cannot read \"" + path + "\""};
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-CoreAnswer hold(CoreCommandHost& host, PageImage image) {
-  ResourceId rid = host.resources().add(std::make_shared<PageImage>(std::move(image)));
-  return nlohmann::json(rid);
+// Decodes off the main thread, then holds the image for the page that asked, unless that page has
+// gone meanwhile.
+void decode_and_hold(CoreCall& call, std::function<Result<std::vector<std::uint8_t>>()> read) {
+  CoreCommandHost& host = call.host;
+  const std::uint64_t page = host.resources().page_generation();
+  host.run_in_background([&host, page, read = std::move(read), decode = host.image_decoder(),
+                          answer = call.answer_later]() -> std::function<void()> {
+    auto encoded = read();
+    if (!encoded) {
+      answer(CoreAnswer(Err{encoded.error()}));
+      return nullptr;
+    }
+    auto image = decode(*encoded);
+    if (!image) {
+      answer(CoreAnswer(Err{image.error()}));
+      return nullptr;
+    }
+    auto held = std::make_shared<PageImage>(std::move(image).value());
+    return [&host, page, held, answer] {
+      auto rid = host.resources().add_for_page(page, held);
+      if (!rid) return answer(CoreAnswer(Err{rid.error()}));
+      answer(CoreAnswer(nlohmann::json(*rid)));
+    };
+  });
 }
 
 }  // namespace
@@ -64,44 +47,53 @@ GroupAnswer run_image_command(CoreCall& call) {
     if (!width) return CoreAnswer(Err{width.error()});
     auto height = args.count("height");
     if (!height) return CoreAnswer(Err{height.error()});
-    if (*width == 0 || *height == 0 || *width > kLargestSide || *height > kLargestSide) {
-      return CoreAnswer(Err{"an image is 1 to " + std::to_string(kLargestSide) +
-                            " pixels wide and high"});
-    }
+    if (auto fits = check_image_size(*width, *height); !fits) return CoreAnswer(Err{fits.error()});
     const std::uint64_t expected = *width * *height * 4;
     if (rgba->size() != expected) {
       return CoreAnswer(Err{"a " + std::to_string(*width) + " × " + std::to_string(*height) +
                             " image needs " + std::to_string(expected) +
                             " bytes of RGBA pixels, not " + std::to_string(rgba->size())});
     }
-    return hold(host, PageImage{static_cast<std::uint32_t>(*width),
-                                static_cast<std::uint32_t>(*height), std::move(rgba).value()});
+    ResourceTable& table = host.resources();
+    auto rid = table.add_for_page(table.page_generation(), std::make_shared<PageImage>(PageImage{
+                                                               static_cast<std::uint32_t>(*width),
+                                                               static_cast<std::uint32_t>(*height),
+                                                               std::move(rgba).value()}));
+    if (!rid) return CoreAnswer(Err{rid.error()});
+    return CoreAnswer(nlohmann::json(*rid));
   }
-  if (command == "from_bytes" || command == "from_path") {
-    std::vector<std::uint8_t> encoded;
-    if (command == "from_bytes") {
-      auto bytes = args.bytes("bytes");
-      if (!bytes) return CoreAnswer(Err{bytes.error()});
-      encoded = std::move(bytes).value();
-    } else {
-      auto path = args.text("path");
-      if (!path) return CoreAnswer(Err{path.error()});
-      auto read = read_application_file(host.known_folders(), *path);
-      if (!read) return CoreAnswer(Err{read.error()});
-      encoded = std::move(read).value();
-    }
-    auto image = host.decode_image(encoded);
-    if (!image) return CoreAnswer(Err{image.error()});
-    return hold(host, std::move(image).value());
+  if (command == "from_bytes") {
+    auto bytes = args.bytes("bytes");
+    if (!bytes) return CoreAnswer(Err{bytes.error()});
+    auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes).value());
+    decode_and_hold(call,
+                    [shared]() -> Result<std::vector<std::uint8_t>> { return std::move(*shared); });
+    return std::nullopt;
+  }
+  if (command == "from_path") {
+    auto path = args.text("path");
+    if (!path) return CoreAnswer(Err{path.error()});
+    KnownFolders folders = host.known_folders();
+    auto confined = confine_image_path(folders, *path);
+    if (!confined) return CoreAnswer(Err{confined.error()});
+    decode_and_hold(call, [folders = std::move(folders), confined = std::move(confined).value(),
+                           shown = *path] { return read_confined_file(folders, confined, shown); });
+    return std::nullopt;
   }
   if (command == "rgba" || command == "size") {
     auto rid = args.resource_id("rid");
     if (!rid) return CoreAnswer(Err{rid.error()});
     auto image = host.resources().image(*rid);
     if (!image) return CoreAnswer(Err{image.error()});
-    const PageImage& held = **image;
-    if (command == "size") return CoreAnswer(nlohmann::json{{"width", held.width}, {"height", held.height}});
-    return CoreAnswer(nlohmann::json(held.rgba));
+    std::shared_ptr<PageImage> held = *image;
+    if (command == "size")
+      return CoreAnswer(nlohmann::json{{"width", held->width}, {"height", held->height}});
+    // The pixels go out as a binary value, written as their list of numbers off the main thread.
+    host.run_in_background([held, answer = call.answer_later]() -> std::function<void()> {
+      answer(CoreAnswer(nlohmann::json::binary(held->rgba)));
+      return nullptr;
+    });
+    return std::nullopt;
   }
   return not_supported(call.key);
 }

@@ -6,6 +6,21 @@ namespace tessora {
 
 namespace {
 
+// What a menu bar or a context menu draws at most. Far above any real menu; drawing is done on
+// the main thread, and each entry costs the toolkit a widget.
+constexpr std::size_t kLargestShownMenu = 1000;
+constexpr std::size_t kDeepestShownMenu = 16;
+
+Result<void> fits_on_screen(const MenuNode& menu) {
+  MenuExtent extent = measure_menu(menu, kLargestShownMenu);
+  if (extent.entries > kLargestShownMenu || extent.depth > kDeepestShownMenu) {
+    return Err{"menu " + std::to_string(menu.rid) + " is too large to show: a menu bar or context menu holds at most " +
+               std::to_string(kLargestShownMenu) + " entries in at most " +
+               std::to_string(kDeepestShownMenu) + " levels"};
+  }
+  return {};
+}
+
 nlohmann::json item_json(const MenuNode& node) {
   return {{"rid", node.rid}, {"kind", menu_kind_name(node.kind)}, {"id", node.id}};
 }
@@ -211,7 +226,14 @@ class MenuCommands {
       }
       at = *position;
     }
-    n.items.insert(n.items.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+    auto first = n.items.insert(n.items.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+    // The menu bar is drawn again with the change: it must still fit.
+    if (auto shown = host_.shown_page_menu()) {
+      if (auto fits = fits_on_screen(*shown); !fits) {
+        n.items.erase(first, first + static_cast<std::ptrdiff_t>(items->size()));
+        return CoreAnswer(Err{fits.error()});
+      }
+    }
     host_.page_menus_changed();
     return CoreAnswer(nullptr);
   }
@@ -245,6 +267,7 @@ class MenuCommands {
 
   GroupAnswer popup(const std::shared_ptr<MenuNode>& node) {
     if (!has_items(node->kind)) return CoreAnswer(Err{kind_error(*node, "cannot pop up")});
+    if (auto fits = fits_on_screen(*node); !fits) return CoreAnswer(Err{fits.error()});
     std::optional<PixelPoint> at;
     if (const nlohmann::json* position = args_.raw("at")) {
       CallArguments point(call_.key, *position);
@@ -263,6 +286,7 @@ class MenuCommands {
     if (node->kind != MenuKind::Menu) {
       return CoreAnswer(Err{kind_error(*node, "cannot be a menu bar; make a Menu")});
     }
+    if (auto fits = fits_on_screen(*node); !fits) return CoreAnswer(Err{fits.error()});
     auto previous = host_.shown_page_menu();
     host_.show_page_menu(node);
     return CoreAnswer(answer_of(previous));

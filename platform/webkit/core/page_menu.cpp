@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <unordered_set>
 #include <utility>
 
 namespace tessora {
@@ -167,27 +168,84 @@ bool has_items(MenuKind kind) { return kind == MenuKind::Menu || kind == MenuKin
 
 bool has_text(MenuKind kind) { return kind != MenuKind::Menu; }
 
+namespace {
+
+// Visits each node below `menu` once, depth first in item order, until `stop` answers true. Pages
+// build menus by many calls, so a tree can be as deep as it has nodes, and the same item can sit
+// in many menus: no recursion, and a shared item is looked at once.
+template <class Stop>
+const MenuNode* first_below(const MenuNode& menu, Stop stop) {
+  std::vector<const MenuNode*> pending;
+  std::unordered_set<const MenuNode*> seen;
+  auto push_items = [&](const MenuNode& node) {
+    for (auto it = node.items.rbegin(); it != node.items.rend(); ++it) pending.push_back(it->get());
+  };
+  push_items(menu);
+  while (!pending.empty()) {
+    const MenuNode* node = pending.back();
+    pending.pop_back();
+    if (!seen.insert(node).second) continue;
+    if (stop(*node)) return node;
+    push_items(*node);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MenuNode::~MenuNode() {
+  // A chain of submenus is released one node at a time, not by a recursion as deep as the chain.
+  std::vector<std::shared_ptr<MenuNode>> pending = std::move(items);
+  while (!pending.empty()) {
+    std::shared_ptr<MenuNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (node.use_count() == 1) {
+      for (auto& child : node->items) pending.push_back(std::move(child));
+      node->items.clear();
+    }
+  }
+}
+
 bool contains_node(const MenuNode& node, const MenuNode* container) {
   if (&node == container) return true;
-  for (const auto& child : node.items) {
-    if (contains_node(*child, container)) return true;
-  }
-  return false;
+  return holds_node(node, container);
 }
 
 bool holds_node(const MenuNode& menu, const MenuNode* node) {
-  for (const auto& child : menu.items) {
-    if (child.get() == node || holds_node(*child, node)) return true;
-  }
-  return false;
+  return first_below(menu, [node](const MenuNode& n) { return &n == node; }) != nullptr;
 }
 
 std::shared_ptr<MenuNode> find_menu_item(const MenuNode& menu, std::string_view id) {
-  for (const auto& child : menu.items) {
-    if (child->id == id) return child;
-    if (auto found = find_menu_item(*child, id)) return found;
+  // The answer shares ownership with the menu that holds it: found again among its container's
+  // items.
+  std::vector<const MenuNode*> pending{&menu};
+  std::unordered_set<const MenuNode*> seen;
+  while (!pending.empty()) {
+    const MenuNode* node = pending.back();
+    pending.pop_back();
+    if (!seen.insert(node).second) continue;
+    for (const auto& child : node->items) {
+      if (child->id == id) return child;
+    }
+    for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) pending.push_back(it->get());
   }
   return nullptr;
+}
+
+MenuExtent measure_menu(const MenuNode& menu, std::size_t largest_entries) {
+  // Counted as drawn: an item that sits in two menus is drawn twice.
+  MenuExtent extent;
+  std::vector<std::pair<const MenuNode*, std::size_t>> pending{{&menu, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (depth > extent.depth) extent.depth = depth;
+    for (const auto& child : node->items) {
+      if (++extent.entries > largest_entries) return extent;
+      pending.emplace_back(child.get(), depth + 1);
+    }
+  }
+  return extent;
 }
 
 }  // namespace tessora

@@ -45,7 +45,20 @@ struct MenuNode {
   std::shared_ptr<PageImage> icon;               // Icon
   PredefinedAction predefined = PredefinedAction::Separator;  // Predefined
   std::vector<std::shared_ptr<MenuNode>> items;  // Menu, Submenu
+
+  MenuNode() = default;
+  MenuNode(const MenuNode&) = delete;
+  MenuNode& operator=(const MenuNode&) = delete;
+  ~MenuNode();
 };
+
+// What the toolkit would draw for a menu: its entries (an item in two menus counts twice) and
+// the deepest level of submenus. Counting stops past `largest_entries`.
+struct MenuExtent {
+  std::size_t entries = 0;
+  std::size_t depth = 0;
+};
+MenuExtent measure_menu(const MenuNode& menu, std::size_t largest_entries);
 
 std::string_view menu_kind_name(MenuKind kind);
 Result<MenuKind> parse_menu_kind(std::string_view name);

@@ -1,14 +1,27 @@
 // path/*: path texts and the user's and the application's folders.
 #include "webkit/core/group_commands.hpp"
+#include "webkit/core/image_file.hpp"
 #include "webkit/core/path_texts.hpp"
 
 namespace tessora {
 
 namespace {
 
+// Folders come from the system and may be named in another encoding than UTF-8; a page gets
+// such a path as an error, never as text with its bytes replaced (it would name another file).
 CoreAnswer from(Result<std::string> text) {
   if (!text) return Err{text.error()};
+  if (!path_text::is_utf8(*text)) {
+    return Err{std::string("the path is not valid UTF-8 text and cannot be handed to a page")};
+  }
   return nlohmann::json(std::move(text).value());
+}
+
+// Path texts of every length would make the main thread work for each byte; real paths are
+// far shorter.
+Result<void> within_path_bound(std::size_t length) {
+  if (length <= kLongestPath) return {};
+  return Err{"a path has at most " + std::to_string(kLongestPath) + " bytes"};
 }
 
 }  // namespace
@@ -21,19 +34,26 @@ GroupAnswer run_path_command(CoreCall& call) {
     if (!directory) return CoreAnswer(Err{directory.error()});
     auto relative = args.optional_text("path");
     if (!relative) return CoreAnswer(Err{relative.error()});
+    if (auto bound = within_path_bound(relative->value_or("").size()); !bound) {
+      return CoreAnswer(Err{bound.error()});
+    }
     return from(path_text::inside_known_folder(call.host.known_folders(), *directory,
                                                relative->value_or("")));
   }
   if (command == "join" || command == "resolve") {
     auto parts = args.texts("paths");
     if (!parts) return CoreAnswer(Err{parts.error()});
+    std::size_t length = 0;
+    for (const std::string& part : *parts) length += part.size() + 1;
+    if (auto bound = within_path_bound(length); !bound) return CoreAnswer(Err{bound.error()});
     if (command == "join") return CoreAnswer(path_text::join(*parts));
-    return CoreAnswer(path_text::resolve(*parts, call.host.known_folders().working));
+    return from(path_text::resolve(*parts, call.host.known_folders().working));
   }
   if (command == "normalize" || command == "dirname" || command == "basename" ||
       command == "extname" || command == "is_absolute") {
     auto path = args.text("path");
     if (!path) return CoreAnswer(Err{path.error()});
+    if (auto bound = within_path_bound(path->size()); !bound) return CoreAnswer(Err{bound.error()});
     if (command == "normalize") return CoreAnswer(path_text::normalize(*path));
     if (command == "is_absolute") return CoreAnswer(path_text::is_absolute(*path));
     if (command == "dirname") return from(path_text::dirname(*path));

@@ -1,6 +1,7 @@
 #include "webkit/core/path_texts.hpp"
 
 #include <array>
+#include <cstdint>
 
 namespace tessora::path_text {
 
@@ -105,13 +106,23 @@ std::string join(const std::vector<std::string>& parts) {
 }
 
 std::string resolve(const std::vector<std::string>& parts, std::string_view working) {
-  std::string resolved;
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    if (it->empty()) continue;
-    resolved = resolved.empty() ? *it : *it + "/" + resolved;
-    if (is_absolute(*it)) return normalize(resolved);
+  // From the last absolute part on; the parts before it do not count.
+  std::size_t from = 0;
+  bool absolute = false;
+  for (std::size_t i = parts.size(); i-- > 0;) {
+    if (is_absolute(parts[i])) {
+      from = i;
+      absolute = true;
+      break;
+    }
   }
-  return normalize(std::string(working) + "/" + resolved);
+  std::string resolved = absolute ? std::string() : std::string(working);
+  for (std::size_t i = from; i < parts.size(); ++i) {
+    if (parts[i].empty()) continue;
+    if (!resolved.empty()) resolved += "/";
+    resolved += parts[i];
+  }
+  return normalize(resolved);
 }
 
 Result<std::string> dirname(std::string_view path) {
@@ -181,6 +192,37 @@ std::vector<std::string> application_folders(const KnownFolders& folders) {
     if (!folder.empty()) out.push_back(folder);
   }
   return out;
+}
+
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t lowest = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xe0) == 0xc0) {
+      length = 2, lowest = 0x80, code = lead & 0x1f;
+    } else if ((lead & 0xf0) == 0xe0) {
+      length = 3, lowest = 0x800, code = lead & 0x0f;
+    } else if ((lead & 0xf8) == 0xf0) {
+      length = 4, lowest = 0x10000, code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace tessora::path_text

@@ -33,4 +33,8 @@ Result<std::string> inside_known_folder(const KnownFolders& folders, std::string
 // and the program's own folder.
 std::vector<std::string> application_folders(const KnownFolders& folders);
 
+// Whether `text` is valid UTF-8 (no overlong forms, no surrogates): a folder's name on disk need
+// not be, and a page only takes text that is.
+bool is_utf8(std::string_view text);
+
 }  // namespace tessora::path_text

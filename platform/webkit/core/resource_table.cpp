@@ -1,5 +1,7 @@
 #include "webkit/core/resource_table.hpp"
 
+#include <algorithm>
+
 #include "webkit/core/page_menu.hpp"
 
 namespace tessora {
@@ -34,6 +36,11 @@ class PageResourcesOfTable final : public PageResources {
 
 }  // namespace
 
+std::size_t image_bytes(const Resource& resource) {
+  const auto* image = std::get_if<std::shared_ptr<PageImage>>(&resource);
+  return image != nullptr && *image ? (*image)->rgba.size() : 0;
+}
+
 std::shared_ptr<PageResources> current_page_resources(std::shared_ptr<ResourceTable> table) {
   const std::uint64_t generation = table->page_generation();
   return std::make_shared<PageResourcesOfTable>(std::move(table), generation);
@@ -44,6 +51,7 @@ ResourceTable::ResourceTable(ResourceTable&& other) noexcept {
   resources_ = std::move(other.resources_);
   next_id_ = other.next_id_;
   generation_ = other.generation_;
+  held_image_bytes_ = other.held_image_bytes_;
 }
 
 void ResourceTable::clear() {
@@ -51,6 +59,7 @@ void ResourceTable::clear() {
   {
     std::lock_guard lock(mutex_);
     released.swap(resources_);
+    held_image_bytes_ = 0;
     ++generation_;
   }
   // The objects go outside the lock: a menu's release may reach back into the shell.
@@ -71,6 +80,12 @@ Result<ResourceId> ResourceTable::add_for_page(std::uint64_t generation, Resourc
   if (generation != generation_) {
     return Err{std::string("the page that asked has gone away")};
   }
+  const std::size_t bytes = image_bytes(resource);
+  if (bytes > kLargestHeldImages - held_image_bytes_) {
+    return Err{"the page holds " + std::to_string(kLargestHeldImages / (1024 * 1024)) +
+               " MiB of image pixels already; close some images first"};
+  }
+  held_image_bytes_ += bytes;
   ResourceId id = next_id_++;
   if (auto* node = std::get_if<std::shared_ptr<MenuNode>>(&resource)) (*node)->rid = id;
   resources_.emplace(id, std::move(resource));
@@ -79,6 +94,7 @@ Result<ResourceId> ResourceTable::add_for_page(std::uint64_t generation, Resourc
 
 ResourceId ResourceTable::add(Resource resource) {
   std::lock_guard lock(mutex_);
+  held_image_bytes_ += image_bytes(resource);
   ResourceId id = next_id_++;
   if (auto* node = std::get_if<std::shared_ptr<MenuNode>>(&resource)) (*node)->rid = id;
   resources_.emplace(id, std::move(resource));
@@ -113,6 +129,7 @@ Result<void> ResourceTable::close(ResourceId id) {
     auto found = resources_.find(id);
     if (found == resources_.end()) return Err{unknown(id)};
     released = std::move(found->second);
+    held_image_bytes_ -= std::min(held_image_bytes_, image_bytes(released));
     resources_.erase(found);
   }
   return {};

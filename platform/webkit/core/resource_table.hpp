@@ -26,6 +26,10 @@ using Resource = std::variant<std::shared_ptr<PageImage>, std::shared_ptr<MenuNo
 // tasks. The objects themselves keep to their own threads.
 class ResourceTable {
  public:
+  // The pixels of the images that one page holds together, at most: sixteen images of the
+  // largest size.
+  static constexpr std::size_t kLargestHeldImages = 256 * 1024 * 1024;
+
   ResourceTable() = default;
   // Moved only while nothing else uses it (a window or a test fixture being built).
   ResourceTable(ResourceTable&& other) noexcept;
@@ -45,7 +49,8 @@ class ResourceTable {
 
   // Counts the pages that the table has served: each clear() starts a new one.
   std::uint64_t page_generation() const;
-  // Adds `resource` only while the page of `generation` is still the current one.
+  // Adds `resource` only while the page of `generation` is still the current one, and an image
+  // only while the page's images stay within kLargestHeldImages.
   Result<ResourceId> add_for_page(std::uint64_t generation, Resource resource);
 
  private:
@@ -53,6 +58,7 @@ class ResourceTable {
   std::map<ResourceId, Resource> resources_;
   ResourceId next_id_ = 1;
   std::uint64_t generation_ = 0;
+  std::size_t held_image_bytes_ = 0;
 };
 
 // The resource ids of the page that `table` serves now, for a plugin's call from that page.

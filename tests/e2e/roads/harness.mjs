@@ -118,11 +118,12 @@ export async function startSilentFontHost() {
 
 // Starts the program with a fresh home folder (its own webview data and store files). The home
 // doubles as the runtime folder unless `runtimeDir` names another one, or is null for none;
-// `extraEnv` adds variables (TMPDIR, for one).
-export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = {} } = {}) {
+// `extraEnv` adds variables (TMPDIR, for one); `program` starts another executable (a launcher
+// that sets up what node cannot pass) in place of the program.
+export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = {}, program } = {}) {
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
   const runtime = runtimeDir === undefined ? userHome : runtimeDir;
-  const child = spawn(env.program, [], {
+  const child = spawn(program ?? env.program, [], {
     env: {
       PATH: process.env.PATH,
       DISPLAY: display,
@@ -140,6 +141,7 @@ export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = 
   child.stdout.on('data', () => {});
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   return {
+    pid: child.pid,
     home: userHome,
     runnerLog: runnerLog ?? join(userHome, 'runner.log'),
     stderr: () => stderr,
@@ -175,10 +177,10 @@ export async function signPackage(file, trustedComment) {
 
 // One run of the program against the fake remote application with `config`, torn down whatever
 // the body does.
-export async function withProgram(config, body, { home } = {}) {
+export async function withProgram(config, body, { home, program: launcher } = {}) {
   const display = await startDisplay();
   const remote = await startRemote(config);
-  const program = startProgram(display.display, { home });
+  const program = startProgram(display.display, { home, program: launcher });
   try {
     await body({ display: display.display, remote, program });
   } finally {

@@ -1,4 +1,5 @@
-// Test builds only: a plugin whose initialisation fails, as an updater with unusable settings would.
+// Test builds only: a plugin whose initialisation fails, as an updater with unusable settings
+// would.
 #pragma once
 
 #include <memory>

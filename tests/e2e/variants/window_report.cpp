@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-
 namespace tessora::e2e {
 
 namespace {
@@ -82,6 +81,8 @@ gboolean report(gpointer) {
 
 }  // namespace
 
-void report_windows_soon() { g_timeout_add(500, report, nullptr); }
+void report_windows_soon() {
+  g_timeout_add(500, report, nullptr);
+}
 
 }  // namespace tessora::e2e

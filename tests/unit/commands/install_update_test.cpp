@@ -9,9 +9,9 @@
 
 #include "command_probe.hpp"
 #include "fake_app.hpp"
+#include "hand_over_scene.hpp"
 #include "loopback_server.hpp"
 #include "shell/commands/route_command.hpp"
-#include "hand_over_scene.hpp"
 #include "signing.hpp"
 #include "update_endpoint.hpp"
 
@@ -192,10 +192,11 @@ class InstallCommandTest : public ::testing::Test {
   DownloadAnswer download_;
   std::vector<int> exit_codes_;
   // The runner records the installer's path and its parameters.
-  const tessora::testing::HandOverScene scene_{"tessora-cmd", [](const std::filesystem::path& at) {
-    return "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$2\" > \"$0.tmp\" && mv \"$0.tmp\" \"" +
-           (at / "ran.txt").string() + "\"\n";
-  }};
+  const tessora::testing::HandOverScene scene_{
+      "tessora-cmd", [](const std::filesystem::path& at) {
+        return "#!/bin/sh\nprintf '%s\\n%s\\n' \"$1\" \"$2\" > \"$0.tmp\" && mv \"$0.tmp\" \"" +
+               (at / "ran.txt").string() + "\"\n";
+      }};
   const std::filesystem::path& scratch_ = scene_.scratch();
   const tessora::testing::KeyPair& keys_ = scene_.keys();
   LoopbackServer server_{LoopbackTransport::Tls,

@@ -11,9 +11,9 @@
 
 #include "command_probe.hpp"
 #include "fake_app.hpp"
+#include "hand_over_scene.hpp"
 #include "loopback_server.hpp"
 #include "plugins/plugin_factories.hpp"
-#include "hand_over_scene.hpp"
 #include "shell/commands/route_command.hpp"
 #include "signing.hpp"
 #include "update_endpoint.hpp"

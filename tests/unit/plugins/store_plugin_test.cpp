@@ -2,6 +2,8 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
 
@@ -231,6 +233,84 @@ TEST(StorePlugin, NeedsTheIdentifierForItsDefaultFolder) {
   auto store = create_store_plugin();
   EXPECT_FALSE(store->initialize(ShellApp(std::make_shared<NoIdentifier>()), nullptr).ok());
   EXPECT_TRUE(create_store_plugin()->initialize(ShellApp(make_app()), nullptr).ok());
+}
+
+}  // namespace
+}  // namespace tessora
+
+namespace tessora {
+namespace {
+
+// A store file that is there but cannot be opened, or that holds valid JSON other than an object,
+// is never read as an empty store: the next write would replace the user's data with it.
+TEST_F(StorePluginTest, AFileThatCannotBeReadAsAnObjectIsNeverTakenForAnEmptyStore) {
+  fs::create_directories(folder);
+  struct Case {
+    std::string name;   // the store's name as the page gives it
+    std::string error;  // what its read answers
+  };
+  { std::ofstream(folder / "list.json") << "[1, 2]"; }
+  { std::ofstream(folder / "number.json") << "42"; }
+  { std::ofstream(folder / "null.json") << "null"; }
+  { std::ofstream(folder / "file") << "{}"; }
+  fs::create_symlink(folder / "loop.json", folder / "loop.json");
+  const Case cases[] = {
+      {"list.json", "store \"list.json\" is damaged: it does not hold a JSON object"},
+      {"number.json", "store \"number.json\" is damaged: it does not hold a JSON object"},
+      {"null.json", "store \"null.json\" is damaged: it does not hold a JSON object"},
+      {"file/inner.json", "cannot read store \"file/inner.json\": Not a directory"},
+      {"loop.json", "cannot read store \"loop.json\": Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = fresh_plugin();
+    auto got = call(*store, app, "get", {{"path", c.name}, {"key", "x"}});
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), c.error);
+    EXPECT_FALSE(call(*store, app, "set", {{"path", c.name}, {"key", "x"}, {"value", 1}}).ok());
+  }
+  EXPECT_EQ(file_text("list.json"), "[1, 2]");
+  EXPECT_EQ(file_text("number.json"), "42");
+  EXPECT_TRUE(fs::is_symlink(folder / "loop.json"));
+}
+
+TEST_F(StorePluginTest, AStoreFileThatCannotBeOpenedForWantOfDescriptorsIsNotEmpty) {
+  fs::create_directories(folder);
+  { std::ofstream(folder / "wrapper.json") << "{\"device\": \"abc\"}"; }
+  auto store = fresh_plugin();
+  // In a child process: with no descriptor left, the open fails with EMFILE.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The same road once with descriptors to spare: the sanitizers' checks of the types on it
+    // need to read the process's memory map, which they cannot do without a descriptor.
+    (void)call(*store, app, "get", {{"path", "other.json"}, {"key", "device"}});
+    // The lowest free descriptor becomes the limit: no open succeeds any more.
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+    auto got = call(*store, app, "get", args({{"key", "device"}}));
+    _exit(!got.ok() && got.error() == "cannot read store \"wrapper.json\": Too many open files" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(call(*store, app, "get", args({{"key", "device"}})).value(), "\"abc\"");
+}
+
+TEST_F(StorePluginTest, AStoreStaysWithinItsBoundAndKeepsWhatItHad) {
+  auto store = fresh_plugin();
+  const std::string big(kLargestStoreText / 3, 'v');
+  ASSERT_TRUE(call(*store, app, "set", args({{"key", "a"}, {"value", big}})).ok());
+  ASSERT_TRUE(call(*store, app, "set", args({{"key", "b"}, {"value", big}})).ok());
+  auto refused = call(*store, app, "set", args({{"key", "c"}, {"value", big}}));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "cannot write store \"wrapper.json\": it would hold more than 32 MiB; the change is not kept");
+  EXPECT_EQ(call(*store, app, "length", args({})).value(), "2");
+  EXPECT_EQ(call(*store, app, "has", args({{"key", "c"}})).value(), "false");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "core/answer_text.hpp"
 #include "webkit/core_commands.hpp"
 
 namespace tessora::testing {
@@ -39,14 +42,28 @@ class FakeWindow : public CoreCommandHost {
     return {};
   }
   KnownFolders known_folders() const override { return folders; }
-  Result<PageImage> decode_image(const std::vector<std::uint8_t>& bytes) const override {
-    // Stands in for an image decoder: "IMG" then width and height, one byte each.
+  // Stands in for an image decoder: "IMG" then width and height, one byte each.
+  static Result<PageImage> decode_stand_in(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() != 5 || bytes[0] != 'I' || bytes[1] != 'M' || bytes[2] != 'G') {
       return Err{std::string("the bytes are not an image this shell can read")};
     }
     PageImage image{bytes[3], bytes[4], {}};
     image.rgba.assign(std::size_t{image.width} * image.height * 4, 0xff);
     return image;
+  }
+  ImageDecoder image_decoder() const override { return decoder; }
+  // Runs at once, unless a test holds background work back to run it later itself.
+  void run_in_background(BackgroundWork work) override {
+    if (hold_background_work) {
+      background.push_back(std::move(work));
+      return;
+    }
+    if (auto then = work()) then();
+  }
+  void run_background_work() {
+    for (auto& work : std::exchange(background, {})) {
+      if (auto then = work()) then();
+    }
   }
   ResourceTable& resources() override { return table; }
   void show_page_menu(std::shared_ptr<MenuNode> menu) override { shown = std::move(menu); }
@@ -61,7 +78,15 @@ class FakeWindow : public CoreCommandHost {
                    std::uint64_t frame = 1) {
     std::string out = "(no answer)";
     run_core_command(*this, key, args, frame, [&out](CoreAnswer answer) {
-      out = answer.ok() ? answer.value().dump() : "!" + answer.error();
+      out = answer.ok() ? answer_text(answer.value()) : "!" + answer.error();
+    });
+    return out;
+  }
+  // Runs one call whose answer may come later: the text stays "(no answer)" until it does.
+  std::shared_ptr<std::string> call_later(std::string_view key, const nlohmann::json& args) {
+    auto out = std::make_shared<std::string>("(no answer)");
+    run_core_command(*this, key, args, 1, [out](CoreAnswer answer) {
+      *out = answer.ok() ? answer_text(answer.value()) : "!" + answer.error();
     });
     return out;
   }
@@ -71,6 +96,9 @@ class FakeWindow : public CoreCommandHost {
     return nlohmann::json::parse(text);
   }
 
+  ImageDecoder decoder = &decode_stand_in;
+  bool hold_background_work = false;
+  std::vector<BackgroundWork> background;
   bool maximized = true;
   bool devtools = false;
   std::vector<MonitorInfo> monitor_list;

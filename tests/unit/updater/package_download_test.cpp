@@ -4,25 +4,24 @@
 #include <sodium.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files.hpp"
+#include "installer/package_hasher.hpp"
 #include "loopback_server.hpp"
-#include "trust_test_ca.hpp"
 #include "minisign_keys.hpp"
 #include "scratch_folder.hpp"
-#include "installer/package_hasher.hpp"
+#include "trust_test_ca.hpp"
 #include "updater/package_buffer.hpp"
 #include "updater/update_client.hpp"
 #include "updater_waits.hpp"
