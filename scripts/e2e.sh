@@ -26,8 +26,10 @@ if [[ ! -f "$work/keys/test.pub" ]]; then
 fi
 bash tests/e2e/hermetic/make-test-pki.sh "$work/pki" "$production" "$legacy" \
   "login.$auth" "checkout.$payment" "elsewhere.tessora.test"
+# The production host with its first dot made a hyphen: a look-alike that no rule may let through.
 cat > "$work/hosts" <<HOSTS
 127.0.0.1 localhost $production $legacy login.$auth checkout.$payment elsewhere.tessora.test
+127.0.0.1 ${production/./-}
 $font_address $font_css $font_files
 ::1 localhost
 HOSTS

@@ -101,6 +101,11 @@ void register_local_scheme(WebKitWebContext* context, const LocalRequestHandler*
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // Only documents of the scheme itself may frame, open or navigate to its pages: a remote page
+  // that loaded the wrapper page with a target of its choosing would have it check for an update
+  // with the local pages' rights and then go wherever the remote page said. The shell's own loads
+  // and the local pages' reloads are not asked.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
 }
 
 }  // namespace tessora

@@ -52,15 +52,42 @@ void NavigationGuard::install_rules(const NavigationHosts& hosts, const std::str
   waiting_for_rules_ = true;
   cancellable_ = glib::adopt(g_cancellable_new());
   install_top_level_rules(webkit_web_view_get_user_content_manager(view_.get()), hosts, cache_folder,
-                          cancellable_.get(), [this](Result<void> installed) { rules_settled(installed); });
+                          cancellable_.get(),
+                          [this](Result<InstalledRules> installed) { rules_settled(std::move(installed)); });
 }
 
-void NavigationGuard::rules_settled(const Result<void>& installed) {
-  // Without the rules the filter still stops refused loads, only later.
-  if (!installed) write_stderr("[nav-policy] content rules not installed: " + installed.error() + "\n");
+void NavigationGuard::rules_settled(Result<InstalledRules> installed) {
+  if (!installed) {
+    write_stderr("[nav-policy] content rules not installed: " + installed.error() + "\n");
+    without_rules_ = true;
+  } else {
+    InstalledRules rules = std::move(installed).value();
+    if (rules.compiled_again) {
+      write_stderr("[nav-policy] cached content rules did not check out and were compiled again\n");
+    }
+    if (rules.not_cached) {
+      write_stderr("[nav-policy] content rules not cached (" + *rules.not_cached +
+                   "); compiled for this run alone\n");
+    }
+    run_rules_folder_ = std::move(rules.run_folder);
+  }
   waiting_for_rules_ = false;
   // Decided now as they would have been when asked; the rules, once in, apply to them.
-  for (auto& decision : std::exchange(held_navigations_, {})) webkit_policy_decision_use(decision.get());
+  for (auto& decision : std::exchange(held_navigations_, {})) decide_without_waiting(decision.get());
+}
+
+void NavigationGuard::decide_without_waiting(WebKitPolicyDecision* decision) {
+  if (!without_rules_) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (allows_top_level(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
 }
 
 gboolean NavigationGuard::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
@@ -80,11 +107,14 @@ gboolean NavigationGuard::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicy
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (webkit_navigation_action_is_redirect(action) && target != nullptr) guard->last_redirect_target_ = target;
     // Sub-frames wait too (the decision does not tell them apart), only while the rules load.
-    if (guard->waiting_for_rules_ && target != nullptr && governed_by_top_level_rules(target)) {
+    if (target == nullptr || !governed_by_top_level_rules(target)) return FALSE;
+    if (guard->waiting_for_rules_) {
       guard->held_navigations_.push_back(glib::ref(decision));
       return TRUE;
     }
-    return FALSE;
+    if (!guard->without_rules_) return FALSE;
+    guard->decide_without_waiting(decision);
+    return TRUE;
   }
   // The top-level document's response is checked too: a refused load that got past the content
   // rules and the stop never commits.

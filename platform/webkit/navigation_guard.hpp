@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/result.hpp"
 #include "core/gobject_handle.hpp"
 #include "webkit/navigation_hosts.hpp"
+#include "webkit/top_level_rules.hpp"
 #include "webkit/window_spec.hpp"
 
 namespace tessora {
@@ -28,8 +30,9 @@ class NavigationGuard {
   NavigationGuard& operator=(const NavigationGuard&) = delete;
 
   // Hands the allowed hosts to the network layer, compiled into (or read back from)
-  // `cache_folder`. Until they are in, every http and https navigation decision waits, so that no
-  // top-level request is ever sent without them.
+  // `cache_folder`, or for this run alone where that folder cannot take them. Until they are in,
+  // every http and https navigation decision waits, so that no top-level request is ever sent
+  // without them; where they cannot be put in place at all, the decisions refuse in their stead.
   void install_rules(const NavigationHosts& hosts, const std::string& cache_folder);
 
  private:
@@ -38,7 +41,10 @@ class NavigationGuard {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  void rules_settled(const Result<void>& installed);
+  void rules_settled(Result<InstalledRules> installed);
+  // A navigation that need not wait (any more): let go for the content rules, or, without them,
+  // decided by the filter.
+  void decide_without_waiting(WebKitPolicyDecision* decision);
   bool allows_top_level(const char* uri);
 
   glib::Object<WebKitWebView> view_;
@@ -48,7 +54,13 @@ class NavigationGuard {
   std::optional<std::string> last_redirect_target_;
   glib::Object<GCancellable> cancellable_;
   bool waiting_for_rules_ = false;
+  // No content rules could be put in place: http and https navigations that the filter refuses are
+  // then refused at their decision, before anything is sent, sub-frames' included since a
+  // decision does not tell them apart.
+  bool without_rules_ = false;
   std::vector<glib::Object<WebKitPolicyDecision>> held_navigations_;
+  // The folder of rules compiled for this run alone, while they are in use.
+  std::unique_ptr<RunRulesFolder> run_rules_folder_;
 };
 
 }  // namespace tessora

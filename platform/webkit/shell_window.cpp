@@ -1,5 +1,6 @@
 #include "webkit/shell_window.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -16,6 +17,8 @@ namespace {
 
 // How long a window waits at most for its first page before it shows.
 constexpr guint kShowWindowAtLatestMs = 2000;
+// The longest wait before a page whose web process keeps ending is loaded again.
+constexpr guint kLongestReloadDelayMs = 30000;
 
 // GTK's settings are the whole program's; the window that asks for a theme sets them before its
 // first frame, menu bar included. The page's colour scheme follows the same settings.
@@ -121,10 +124,9 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
       [this](std::string key, nlohmann::json arguments, std::uint64_t frame_id, CommandReply reply) {
         shell_.route_call(*this, std::move(key), std::move(arguments), frame_id, std::move(reply));
       });
-  // A web process that dies before the first page commits leaves nothing to wait for.
   g_signal_connect(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                     static_cast<ShellWindow*>(self)->show_window();
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     static_cast<ShellWindow*>(self)->web_process_ended(reason);
                    }),
                    this);
 
@@ -181,8 +183,35 @@ void ShellWindow::show_window() {
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
+void ShellWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
+  // A web process that dies before the first page commits leaves nothing to wait for.
+  show_window();
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const unsigned ended = ended_web_processes_++;
+  const guint delay_ms = ended == 0 ? 0 : std::min(kLongestReloadDelayMs, 500U << std::min(ended, 6U));
+  struct ReloadLater {
+    ShellWindow* window;
+    std::weak_ptr<bool> alive;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, delay_ms,
+      +[](gpointer data) -> gboolean {
+        const auto* later = static_cast<ReloadLater*>(data);
+        const auto alive = later->alive.lock();
+        if (!alive || !*alive || later->window->window_ == nullptr) return G_SOURCE_REMOVE;
+        WebKitWebView* view = later->window->view_;
+        // The page it showed, or the first page when none had committed.
+        const char* shown = webkit_web_view_get_uri(view);
+        const std::string uri = shown != nullptr && *shown != '\0' ? shown : later->window->first_page_;
+        webkit_web_view_load_uri(view, uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new ReloadLater{this, alive_}, +[](gpointer data) { delete static_cast<ReloadLater*>(data); });
+}
+
 void ShellWindow::load_first_page(const WindowSpec& description) {
   const std::string first = description.page().resolve(deployment::kLocalOrigin);
+  first_page_ = first;
   if (const auto& hosts = description.navigation_hosts()) {
     // The network layer takes the allowed hosts while the first page (a local one) loads.
     glib::CharPtr folder(g_build_filename(g_get_user_cache_dir(), shell_.context().identifier.c_str(),
@@ -237,6 +266,7 @@ void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event
       if (std::exchange(window->first_commit_seen_, true)) window->drop_page_area_backdrop();
       break;
     case WEBKIT_LOAD_FINISHED:
+      window->ended_web_processes_ = 0;
       // Painted over by a first page with a background of its own; one without shows the default.
       window->drop_first_page_backdrop();
       break;

@@ -82,6 +82,9 @@ class ShellWindow : public CoreCommandHost {
   void draw_menu_bar();
   // Loads the window's first page, and hands the navigation filter's hosts to the network layer.
   void load_first_page(const WindowSpec& description);
+  // Loads the page again after its web process ended other than on request, so that the window
+  // is never left empty; a process that keeps ending is restarted less and less often.
+  void web_process_ended(WebKitWebProcessTerminationReason reason);
   // Maps the window, once: when its first page commits, or fails, or its web process ends.
   void show_window();
   // The page's objects and its menu go when its document is replaced.
@@ -113,6 +116,10 @@ class ShellWindow : public CoreCommandHost {
   // The webview's own background, while the first page's backdrop stands in for it.
   std::optional<GdkRGBA> default_background_;
   glib::Object<GtkCssProvider> page_area_backdrop_;
+  // The first page's address, for a web process that ends before the page commits.
+  std::string first_page_;
+  // Web processes that ended since a page last finished loading; each reload waits longer.
+  unsigned ended_web_processes_ = 0;
   // Work that waits on the main loop checks this before touching the window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,13 +1,15 @@
 #include "webkit/top_level_rules.hpp"
 
-#include <filesystem>
+#include <glib/gstdio.h>
+
+#include <cerrno>
 #include <memory>
 #include <string_view>
-#include <system_error>
-#include <utility>
+#include <vector>
 
 #include "core/gobject_handle.hpp"
 #include "core/no_unwind.hpp"
+#include "webkit/compiled_rules_check.hpp"
 
 namespace tessora {
 
@@ -25,28 +27,15 @@ struct FilterUnref {
 };
 using FilterPtr = std::unique_ptr<WebKitUserContentFilter, FilterUnref>;
 
-// A folder of our own for rules that cannot be kept in the cache folder; gone with the installation
-// (the filter, once in, no longer needs its file).
-struct TemporaryFolder {
-  std::string path;
-  TemporaryFolder() = default;
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    if (path.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 struct Installation {
-  glib::Object<WebKitUserContentFilterStore> store;
   glib::Object<WebKitUserContentManager> content;
   glib::Object<GCancellable> cancellable;
+  std::string cache_folder;
   std::string identifier;
   std::string rules;
-  std::function<void(Result<void>)> done;
-  TemporaryFolder temporary;
+  std::function<void(Result<InstalledRules>)> done;
+  glib::Object<WebKitUserContentFilterStore> store;  // the store being read or written
+  InstalledRules outcome;
 };
 
 // WebKit reads a file name through GLib's file-name encoding (UTF-8), and aborts on one it cannot
@@ -62,8 +51,12 @@ std::string rule_list_identifier(const std::string& rules) {
   return std::string(kRuleListPrefix) + digest.get();
 }
 
+std::string error_text(const GError* error, const char* fallback) {
+  return error != nullptr ? error->message : fallback;
+}
+
 // Rule lists compiled for other hosts (or kept under the name without a digest) are of no further
-// use.
+// use, nor are their digests.
 void forget_other_rules(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> kept(static_cast<std::string*>(data));
   auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
@@ -73,6 +66,8 @@ void forget_other_rules(GObject* source, GAsyncResult* result, gpointer data) {
     std::string_view name = *id;
     if (name.starts_with(kRuleListPrefix.substr(0, kRuleListPrefix.size() - 1)) && name != *kept) {
       webkit_user_content_filter_store_remove(store, *id, nullptr, nullptr, nullptr);
+      glib::CharPtr digest(g_strdup_printf("%s/%s.digest", webkit_user_content_filter_store_get_path(store), *id));
+      g_unlink(digest.get());
     }
   }
   g_strfreev(identifiers);
@@ -82,33 +77,115 @@ void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
   run_without_unwinding("nav-policy", [&] { forget_other_rules(source, result, data); });
 }
 
-void finish(std::unique_ptr<Installation> installation, FilterPtr filter, const GError* error) {
+// Work on files, off the main thread: a cache folder may be slow, or hold anything.
+struct FileWork {
+  std::string folder;
+  std::string identifier;
+};
+
+void run_off_main(Installation* installation, GTaskThreadFunc work, GAsyncReadyCallback then) {
+  GTask* task = g_task_new(nullptr, nullptr, then, installation);
+  g_task_set_task_data(task, new FileWork{installation->cache_folder, installation->identifier},
+                       +[](gpointer data) { delete static_cast<FileWork*>(data); });
+  g_task_run_in_thread(task, work);
+  g_object_unref(task);
+}
+
+void finish(std::unique_ptr<Installation> installation, FilterPtr filter, std::string failure) {
   // The window that asked may be gone.
   if (g_cancellable_is_cancelled(installation->cancellable.get())) return;
   if (!filter) {
-    installation->done(
-        Err{std::string(error != nullptr ? error->message : "the content rules did not compile")});
+    installation->done(Err{std::move(failure)});
     return;
   }
   webkit_user_content_manager_add_filter(installation->content.get(), filter.get());
-  installation->done({});
+  installation->done(std::move(installation->outcome));
 }
 
-void saved(GObject* source, GAsyncResult* result, gpointer data) {
+void compile_into(std::unique_ptr<Installation> installation, const std::string& folder,
+                  GAsyncReadyCallback then) {
+  installation->store = glib::adopt(webkit_user_content_filter_store_new(folder.c_str()));
+  glib::BytesPtr bytes(g_bytes_new(installation->rules.data(), installation->rules.size()));
+  WebKitUserContentFilterStore* store = installation->store.get();
+  GCancellable* cancellable = installation->cancellable.get();
+  const std::string identifier = installation->identifier;
+  webkit_user_content_filter_store_save(store, identifier.c_str(), bytes.get(), cancellable, then,
+                                        installation.release());
+}
+
+void saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
   GError* raw_error = nullptr;
   FilterPtr filter(webkit_user_content_filter_store_save_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error));
   glib::ErrorPtr error(raw_error);
-  if (filter) {
-    webkit_user_content_filter_store_fetch_identifiers(
-        installation->store.get(), nullptr, on_identifiers, new std::string(installation->identifier));
-  }
-  finish(std::move(installation), std::move(filter), error.get());
+  std::string failure = "the cache folder: " + installation->outcome.not_cached.value_or("") +
+                        "; a private folder: " + error_text(error.get(), "the rules did not compile");
+  finish(std::move(installation), std::move(filter), std::move(failure));
 }
 
-void on_saved(GObject* source, GAsyncResult* result, gpointer data) {
-  run_without_unwinding("nav-policy", [&] { saved(source, result, data); });
+void on_saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { saved_for_run(source, result, data); });
+}
+
+// The cache folder cannot take the rules: they are compiled for this run alone, into a folder
+// that only this account can reach, the session's runtime folder first.
+void compile_for_run(std::unique_ptr<Installation> installation) {
+  std::vector<std::string> bases;
+  if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime != nullptr && g_path_is_absolute(runtime)) {
+    bases.emplace_back(runtime);
+  }
+  bases.emplace_back(g_get_tmp_dir());
+  std::string failure;
+  for (const std::string& base : bases) {
+    glib::CharPtr folder(g_build_filename(base.c_str(), "content-rules-XXXXXX", nullptr));
+    if (!webkit_reads_file_name(folder.get())) {
+      failure = "the path of " + base + " is not UTF-8 text";
+      continue;
+    }
+    if (g_mkdtemp_full(folder.get(), 0700) == nullptr) {
+      failure = std::string("cannot make a folder in ") + base + ": " + g_strerror(errno);
+      continue;
+    }
+    installation->outcome.run_folder = std::make_unique<RunRulesFolder>(folder.get());
+    compile_into(std::move(installation), folder.get(), on_saved_for_run);
+    return;
+  }
+  failure = "the cache folder: " + installation->outcome.not_cached.value_or("") + "; " + failure;
+  finish(std::move(installation), nullptr, std::move(failure));
+}
+
+void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
+  GError* raw_error = nullptr;
+  FilterPtr filter(webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error));
+  glib::ErrorPtr error(raw_error);
+  if (!filter) {
+    if (g_cancellable_is_cancelled(installation->cancellable.get())) return;
+    // Read-only, full, or not a folder at all: the rules still go in, compiled elsewhere.
+    installation->outcome.not_cached = error_text(error.get(), "the rules did not compile");
+    compile_for_run(std::move(installation));
+    return;
+  }
+  // The digest of what was just compiled lets later starts trust the file. Without it (a write
+  // that failed) the next start compiles again.
+  auto* record = new FileWork{installation->cache_folder, installation->identifier};
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });
+  g_task_run_in_thread(task, +[](GTask* self, gpointer, gpointer work, GCancellable*) {
+    const auto* files = static_cast<FileWork*>(work);
+    (void)record_compiled_rules(files->folder, files->identifier);
+    g_task_return_boolean(self, TRUE);
+  });
+  g_object_unref(task);
+  webkit_user_content_filter_store_fetch_identifiers(installation->store.get(), nullptr, on_identifiers,
+                                                     new std::string(installation->identifier));
+  finish(std::move(installation), std::move(filter), {});
+}
+
+void on_saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { saved_in_cache(source, result, data); });
 }
 
 void loaded(GObject* source, GAsyncResult* result, gpointer data) {
@@ -118,46 +195,73 @@ void loaded(GObject* source, GAsyncResult* result, gpointer data) {
       WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error));
   glib::ErrorPtr error(raw_error);
   if (filter || g_cancellable_is_cancelled(installation->cancellable.get())) {
-    finish(std::move(installation), std::move(filter), error.get());
+    finish(std::move(installation), std::move(filter), error_text(error.get(), ""));
     return;
   }
-  // Not compiled yet, or compiled by another version of the webview: compiled now.
-  glib::BytesPtr bytes(g_bytes_new(installation->rules.data(), installation->rules.size()));
-  WebKitUserContentFilterStore* store = installation->store.get();
-  GCancellable* cancellable = installation->cancellable.get();
-  const std::string identifier = installation->identifier;
-  webkit_user_content_filter_store_save(store, identifier.c_str(), bytes.get(), cancellable, on_saved,
-                                        installation.release());
+  // Compiled by another version of the webview: compiled now.
+  const std::string folder = installation->cache_folder;
+  compile_into(std::move(installation), folder, on_saved_in_cache);
 }
 
 void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
   run_without_unwinding("nav-policy", [&] { loaded(source, result, data); });
 }
 
+void checked(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
+  const auto state = static_cast<CompiledRulesState>(g_task_propagate_int(G_TASK(result), nullptr));
+  if (g_cancellable_is_cancelled(installation->cancellable.get())) return;
+  if (state == CompiledRulesState::checks_out) {
+    installation->store = glib::adopt(webkit_user_content_filter_store_new(installation->cache_folder.c_str()));
+    WebKitUserContentFilterStore* store = installation->store.get();
+    GCancellable* cancellable = installation->cancellable.get();
+    const std::string identifier = installation->identifier;
+    webkit_user_content_filter_store_load(store, identifier.c_str(), cancellable, on_loaded,
+                                          installation.release());
+    return;
+  }
+  installation->outcome.compiled_again = state == CompiledRulesState::damaged;
+  const std::string folder = installation->cache_folder;
+  compile_into(std::move(installation), folder, on_saved_in_cache);
+}
+
+void on_checked(GObject* source, GAsyncResult* result, gpointer data) {
+  run_without_unwinding("nav-policy", [&] { checked(source, result, data); });
+}
+
 }  // namespace
+
+RunRulesFolder::~RunRulesFolder() {
+  // Only the webview's files are in it.
+  if (GDir* dir = g_dir_open(path_.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) {
+      glib::CharPtr file(g_build_filename(path_.c_str(), name, nullptr));
+      g_unlink(file.get());
+    }
+    g_dir_close(dir);
+  }
+  g_rmdir(path_.c_str());
+}
 
 void install_top_level_rules(WebKitUserContentManager* content, const NavigationHosts& hosts,
                              const std::string& storage_folder, GCancellable* cancellable,
-                             std::function<void(Result<void>)> done) {
+                             std::function<void(Result<InstalledRules>)> done) {
   std::string rules = top_level_content_rules(hosts);
   std::string identifier = rule_list_identifier(rules);
-  // Such rules are compiled at each start in a private folder instead of being kept.
-  std::string folder = storage_folder;
-  TemporaryFolder temporary;
-  if (!webkit_reads_file_name(folder)) {
-    glib::CharPtr made(g_dir_make_tmp("tessora-content-rules-XXXXXX", nullptr));
-    if (!made || !webkit_reads_file_name(made.get())) {
-      done(Err{std::string("the cache folder's path is not UTF-8 text, and no temporary folder could stand in")});
-      return;
-    }
-    folder = temporary.path = made.get();
+  auto* installation = new Installation{glib::ref(content), glib::ref(cancellable), storage_folder,
+                                        identifier, std::move(rules), std::move(done), nullptr, {}};
+  if (!webkit_reads_file_name(storage_folder)) {
+    installation->outcome.not_cached = "the cache folder's path is not UTF-8 text";
+    compile_for_run(std::unique_ptr<Installation>(installation));
+    return;
   }
-  auto* installation = new Installation{
-      glib::adopt(webkit_user_content_filter_store_new(folder.c_str())), glib::ref(content),
-      glib::ref(cancellable), identifier, std::move(rules), std::move(done), {}};
-  installation->temporary.path = std::exchange(temporary.path, {});
-  webkit_user_content_filter_store_load(installation->store.get(), identifier.c_str(), cancellable,
-                                        on_loaded, installation);
+  // A cached file is checked before the webview maps it; a damaged one goes, and is compiled again.
+  run_off_main(installation, +[](GTask* task, gpointer, gpointer work, GCancellable*) {
+    const auto* files = static_cast<FileWork*>(work);
+    CompiledRulesState state = check_compiled_rules(files->folder, files->identifier);
+    if (state == CompiledRulesState::damaged) forget_compiled_rules(files->folder, files->identifier);
+    g_task_return_int(task, static_cast<gssize>(state));
+  }, on_checked);
 }
 
 void stop_link_preconnect(WebKitWebView* view) {

@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/result.hpp"
@@ -16,12 +18,37 @@ namespace tessora {
 // The error code of a load that content rules refused (in WebKit's policy error domain).
 inline constexpr int kBlockedByContentRules = 104;
 
-// Adds the rules of `hosts` to `content`, compiled into `storage_folder` (or loaded from there when
-// an earlier start compiled the same rules); `done` runs on the main thread once they are in place,
-// or with the reason they are not. Nothing runs after `cancellable` is cancelled.
+// A private folder of one run that holds the rules compiled for it alone; removed with this object.
+class RunRulesFolder {
+ public:
+  explicit RunRulesFolder(std::string path) : path_(std::move(path)) {}
+  ~RunRulesFolder();
+  RunRulesFolder(const RunRulesFolder&) = delete;
+  RunRulesFolder& operator=(const RunRulesFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// How the rules came to be in place.
+struct InstalledRules {
+  // The cached compiled file did not check out and the rules were compiled again.
+  bool compiled_again = false;
+  // Why the cache folder could not take the rules, when they were compiled for this run alone
+  // into `run_folder` (kept for as long as the rules are used).
+  std::optional<std::string> not_cached;
+  std::unique_ptr<RunRulesFolder> run_folder;
+};
+
+// Adds the rules of `hosts` to `content`: read from `storage_folder` when an earlier start compiled
+// the same rules there and the file checks out, otherwise compiled into it, and, where it cannot
+// take them, compiled into a private folder of this run (in the session's runtime folder or the
+// temporary folder). `done` runs on the main thread once they are in place, or with the reasons
+// they are not. Nothing runs after `cancellable` is cancelled.
 void install_top_level_rules(WebKitUserContentManager* content, const NavigationHosts& hosts,
                              const std::string& storage_folder, GCancellable* cancellable,
-                             std::function<void(Result<void>)> done);
+                             std::function<void(Result<InstalledRules>)> done);
 
 // The webview feature that connects to a link's host as soon as the link is clicked, before the
 // navigation is decided; switched off so that a refused host is not contacted at all.

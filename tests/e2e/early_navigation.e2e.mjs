@@ -2,7 +2,8 @@
 // read from the cache folder. A top-level navigation that it asks for in that time waits until the
 // rules are in, and is then filtered by them: a refused target is never contacted, an allowed one
 // loads. The test holds the rules back itself: the compiled rule file in the cache folder is
-// replaced by a named pipe, which the webview's read waits on until the test opens it.
+// replaced by a named pipe, which the program's check of the cached file waits on until the test
+// opens it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { constants, mkdtempSync, openSync, closeSync, readdirSync, existsSync, unlinkSync, rmSync } from 'node:fs';
@@ -47,7 +48,8 @@ const cases = [
   },
 ];
 
-const navLines = (run) => run.out.stderr.split('\n').filter((l) => l.startsWith('[nav-policy]'));
+const RECOMPILED = '[nav-policy] cached content rules did not check out and were compiled again';
+const navLines = (run) => run.out.stderr.split('\n').filter((l) => l.startsWith('[nav-policy]') && l !== RECOMPILED);
 const heres = (server) => server.reports.filter((r) => r.name === 'here').length;
 
 test('a navigation asked for before the content rules are in waits for them', async (t) => {
@@ -94,8 +96,8 @@ test('a navigation asked for before the content rules are in waits for them', as
         // Nothing of the navigation has happened yet: no request, no decision of the filter.
         assert.deepEqual(targetRequests(), []);
         assert.deepEqual(navLines(run), []);
-        // Opening the pipe lets the webview's read go on; it finds nothing there and compiles the
-        // rules again.
+        // Opening the pipe lets the check go on; it finds nothing there, and the rules are
+        // compiled again.
         const released = Date.now();
         const pipe = await h.until('the webview reading the rules', () => {
           try {
@@ -107,6 +109,7 @@ test('a navigation asked for before the content rules are in waits for them', as
         closeSync(pipe);
         await c.check({ server, run, released });
         assert.doesNotMatch(run.out.stderr, /content rules not installed/);
+        assert.ok(run.out.stderr.includes(RECOMPILED), run.out.stderr);
       } finally {
         run.kill();
         await run.exited;

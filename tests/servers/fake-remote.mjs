@@ -45,7 +45,8 @@
  *                                                              destroy the socket after that many
  *                                   }
  *   any path in config.pages        { status, contentType, body, headers, hold } served as given
- *                                   (headers: extra answer headers, such as a redirect's Location;
+ *                                   (headers: extra answer headers, such as a redirect's Location,
+ *                                   or a Cache-Control that replaces the default "no-store";
  *                                   hold: true keeps the request waiting until the entry's hold
  *                                   is switched off)
  *   OPTIONS (any path)              CORS preflight, as a real deployment answers it
@@ -103,8 +104,9 @@ function corsHeaders(req) {
   };
 }
 
-function send(req, res, status, body, type) {
-  const headers = { ...corsHeaders(req), 'Cache-Control': 'no-store' };
+// `extra` headers come last, so a page's own answer headers replace the defaults.
+function send(req, res, status, body, type, extra = {}) {
+  const headers = { ...corsHeaders(req), 'Cache-Control': 'no-store', ...extra };
   if (body === undefined || body === null) {
     res.writeHead(status, headers);
     res.end();
@@ -280,10 +282,8 @@ export async function startFakeRemote(options = {}) {
           timers.add(t);
           return;
         }
-        if (page.headers) {
-          for (const [name, value] of Object.entries(page.headers)) res.setHeader(name, value);
-        }
-        send(req, res, page.status ?? 200, page.body ?? '', page.contentType || 'text/html; charset=utf-8');
+        send(req, res, page.status ?? 200, page.body ?? '', page.contentType || 'text/html; charset=utf-8',
+          page.headers ?? {});
       };
       return answer();
     }

@@ -1,6 +1,6 @@
-// Runs first in every document, before any script of the page. Receives the extension's native
-// send function and hands back the event dispatcher, the settler of pending calls and the
-// internals that PageApi builds on.
+// Runs first in every new window, before any script of the page. Receives the extension's native
+// send function and hands back the event dispatcher, the settler of pending calls, the internals
+// that PageApi builds on and PageBridge itself.
 (function (send) {
   'use strict';
   var handlers = new Map();
@@ -29,7 +29,7 @@
       var key = String(name);
       var id = ++lastId;
       pending[id] = [resolve, reject];
-      if (!send(key, text, id)) {
+      if (!native.send(key, text, id)) {
         delete pending[id];
         reject(replacedText);
       }
@@ -55,8 +55,13 @@
     call[0](value);
   }
 
+  // The extension holds the settler and the dispatcher weakly; through callCommand, which the
+  // window's PageBridge keeps, they live as long as the window does.
+  var native = { send: send, settle: settle, dispatch: dispatch };
+  var bridge = Object.freeze({ callCommand: callCommand });
+
   Object.defineProperty(window, 'PageBridge', {
-    value: Object.freeze({ callCommand: callCommand }),
+    value: bridge,
     writable: false,
     configurable: false,
     enumerable: false,
@@ -83,5 +88,5 @@
     }
   }
 
-  return [dispatch, settle, internals];
+  return [dispatch, settle, internals, bridge];
 })

@@ -4,16 +4,25 @@
 //
 // The frame is not asked for that URL: while a navigation of the frame is pending, and while the
 // leaving document runs its pagehide, unload and beforeunload handlers, the frame already reports
-// the incoming address. Each document is kept instead, as the extension's own isolated script
-// world sees it, from the moment its window object appears; its URL is read from there at call
-// time, so it follows the document's own history.pushState and fragment changes and nothing
-// else. The page cannot reach the isolated world's objects.
+// the incoming address. Each window object instead gets a bridge of its own when it appears, which
+// keeps the window's document as the extension's own isolated script world sees it; the URL is
+// read from there at call time, so it follows the document's own history.pushState and fragment
+// changes and nothing else. The page cannot reach the isolated world's objects.
+//
+// A call is served only while its window's document is the one its frame shows. A document kept
+// in the back/forward cache and restored from it keeps its window and so its bridge; a frame's
+// first document that takes over the window of the frame's initial empty one (which its parent
+// may have touched) takes over that window's bridge. A document whose origin is opaque (sandboxed
+// by its frame or by its own server) is sent without a URL, so the gate refuses it whatever its
+// address says.
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,32 +33,40 @@
 namespace tessora::bridge {
 namespace {
 
+// The bridge of one window object of the page's world.
+struct WindowBridge {
+  std::uint64_t frame_id = 0;
+  // The document the window shows, as the isolated world sees it.
+  glib::Object<JSCValue> document;
+  // Whether that document's origin is opaque, once a call has asked.
+  std::optional<bool> opaque;
+  // The window's PageBridge, its event dispatcher and its settler of pending calls:
+  // settle(id, ok, text). Weak, since they live in the window, which they would otherwise keep
+  // alive for ever; the window's own PageBridge keeps them alive as long as the window is.
+  glib::Object<JSCWeakValue> page_bridge;
+  glib::Object<JSCWeakValue> dispatch;
+  glib::Object<JSCWeakValue> settle;
+};
+
 struct FrameRecord {
-  std::uint64_t generation = 0;
   WebKitFrame* frame = nullptr;  // weak: cleared by the frame's weak-ref notification
   WebKitWebPage* page = nullptr;
-  glib::Object<JSCContext> context;
-  glib::Object<JSCValue> dispatch;
-  // The document's settler of pending calls: settle(id, ok, text).
-  glib::Object<JSCValue> settle;
-  // The frame's current document, as the isolated world sees it.
-  glib::Object<JSCValue> document;
+  // The bridges of the windows this frame has shown that are still alive: its current one, any
+  // kept in the back/forward cache, and any that a script still holds.
+  std::vector<std::weak_ptr<WindowBridge>> bridges;
 };
 
 struct Extension {
   std::vector<std::string> page_api_scripts;
   std::map<std::uint64_t, FrameRecord> frames;
-  std::uint64_t next_generation = 1;
-  // Where the extension reads documents' URLs, out of the pages' reach.
+  // Where the extension reads documents, out of the pages' reach.
   glib::Object<WebKitScriptWorld> reading_world;
 };
 
-// What a document's native send function is bound to. A call made through a binding whose
-// generation is no longer the frame's current one comes from a replaced document.
-struct FrameBinding {
+// What a window's native send function is bound to; it owns the window's bridge.
+struct SendBinding {
   Extension* extension;
-  std::uint64_t frame_id;
-  std::uint64_t generation;
+  std::shared_ptr<WindowBridge> bridge;
 };
 
 // A call waiting for its reply. The settler is the calling document's own, so the answer reaches
@@ -61,6 +78,10 @@ struct PendingCall {
 
 void clear_exception(JSCContext* context) {
   if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
+}
+
+glib::Object<JSCValue> strong(JSCWeakValue* weak) {
+  return glib::adopt(weak != nullptr ? jsc_weak_value_get_value(weak) : nullptr);
 }
 
 void settle_call(const PendingCall& call, bool ok, const char* text) {
@@ -95,51 +116,78 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   g_variant_unref(text);
 }
 
-// The URL of the document recorded for `record`, handed over to the caller; null (a URL the gate
-// refuses) when there is none.
-gchar* document_url(const FrameRecord& record) {
-  if (!record.document) return nullptr;
-  glib::Object<JSCValue> url =
-      glib::adopt(jsc_value_object_get_property(record.document.get(), "URL"));
-  if (!url || !jsc_value_is_string(url.get())) return nullptr;
-  return jsc_value_to_string(url.get());
+// The frame's isolated-world context: its current window, as the extension sees it.
+glib::Object<JSCContext> reading_context(const Extension& extension, WebKitFrame* frame) {
+  return glib::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, extension.reading_world.get()));
 }
 
-// Takes the frame's document as it is when its window object appears: the document that the
-// bindings made now belong to.
-glib::Object<JSCValue> current_document(Extension* extension, WebKitFrame* frame) {
-  glib::Object<JSCContext> reading = glib::adopt(
-      webkit_frame_get_js_context_for_script_world(frame, extension->reading_world.get()));
-  if (!reading) return {};
-  glib::Object<JSCValue> document = glib::adopt(jsc_context_get_value(reading.get(), "document"));
-  clear_exception(reading.get());
+// The document that the window of `reading` shows; none when there is no document object.
+glib::Object<JSCValue> shown_document(JSCContext* reading) {
+  glib::Object<JSCValue> document = glib::adopt(jsc_context_get_value(reading, "document"));
+  clear_exception(reading);
   if (!document || !jsc_value_is_object(document.get())) return {};
   return document;
 }
 
-// The native half of PageBridge.callCommand: false when the calling document has been replaced
-// (the page then rejects the call itself), true once the call is on its way.
-gboolean native_send(const char* command, const char* arguments, double id, gpointer data) {
-  auto* binding = static_cast<FrameBinding*>(data);
-  auto found = binding->extension->frames.find(binding->frame_id);
-  if (found == binding->extension->frames.end() || found->second.frame == nullptr ||
-      found->second.generation != binding->generation || !found->second.settle) {
-    return FALSE;
+// The URL by which the gate judges a call from `bridge`, handed over to the caller; null (a URL
+// that the gate refuses) when there is none or when the document's origin is opaque: a sandboxed
+// document calls nothing, whatever its address. `reading` is the context of the bridge's window.
+gchar* judged_url(JSCContext* reading, WindowBridge& bridge) {
+  if (!bridge.opaque) {
+    glib::Object<JSCValue> origin = glib::adopt(jsc_context_get_value(reading, "origin"));
+    clear_exception(reading);
+    glib::CharPtr text(
+        origin && jsc_value_is_string(origin.get()) ? jsc_value_to_string(origin.get()) : nullptr);
+    bridge.opaque = !text || g_strcmp0(text.get(), "null") == 0;
   }
+  if (*bridge.opaque) return nullptr;
+  glib::Object<JSCValue> url =
+      glib::adopt(jsc_value_object_get_property(bridge.document.get(), "URL"));
+  if (!url || !jsc_value_is_string(url.get())) return nullptr;
+  return jsc_value_to_string(url.get());
+}
+
+// The native half of PageBridge.callCommand: false when the calling document is no longer the one
+// its frame shows (the page then rejects the call itself), true once the call is on its way.
+gboolean native_send(const char* command, const char* arguments, double id, gpointer data) {
+  auto* binding = static_cast<SendBinding*>(data);
+  WindowBridge& bridge = *binding->bridge;
+  auto found = binding->extension->frames.find(bridge.frame_id);
+  if (found == binding->extension->frames.end() || found->second.frame == nullptr) return FALSE;
   FrameRecord& record = found->second;
-  gchar* url = document_url(record);
+  glib::Object<JSCContext> reading = reading_context(*binding->extension, record.frame);
+  if (!reading) return FALSE;
+  // Wrappers of one object in one world are one value, so the same document compares equal.
+  glib::Object<JSCValue> shown = shown_document(reading.get());
+  if (!shown || shown.get() != bridge.document.get()) return FALSE;
+  glib::Object<JSCValue> settle = strong(bridge.settle.get());
+  if (!settle) return FALSE;
+  gchar* url = judged_url(reading.get(), bridge);
   // In the order of kCallFormat.
   GVariant* items[] = {
       g_variant_new_string(command != nullptr ? command : ""),
       g_variant_new_string(arguments != nullptr ? arguments : "{}"),
-      g_variant_new_uint64(binding->frame_id),
+      g_variant_new_uint64(bridge.frame_id),
       url != nullptr ? g_variant_new_take_string(url) : g_variant_new_string(""),
   };
   GVariant* parameters = g_variant_new_tuple(items, G_N_ELEMENTS(items));
   WebKitUserMessage* message = webkit_user_message_new(kCallMessage, parameters);
-  auto* pending = new PendingCall{glib::ref(record.settle.get()), id};
+  auto* pending = new PendingCall{std::move(settle), id};
   webkit_web_page_send_message_to_view(record.page, message, nullptr, on_reply, pending);
   return TRUE;
+}
+
+// The send function's destroy notification, which comes while the collector finalises the
+// function: the bridge's script values are let go afterwards, outside of the collector.
+void release_binding(gpointer data) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer binding) -> gboolean {
+        delete static_cast<SendBinding*>(binding);
+        return G_SOURCE_REMOVE;
+      },
+      data, nullptr);
 }
 
 void forget_frame(gpointer data, GObject* frame) {
@@ -153,6 +201,29 @@ void forget_frame(gpointer data, GObject* frame) {
   }
 }
 
+// The bridge whose PageBridge is `page_bridge`, among the live bridges of `record`.
+std::shared_ptr<WindowBridge> bridge_owning(const FrameRecord& record, JSCValue* page_bridge) {
+  for (const auto& weak : record.bridges) {
+    std::shared_ptr<WindowBridge> bridge = weak.lock();
+    if (bridge && strong(bridge->page_bridge.get()).get() == page_bridge) return bridge;
+  }
+  return {};
+}
+
+// The bridge of the window that `record`'s frame shows now, if it has one.
+std::shared_ptr<WindowBridge> shown_bridge(const Extension& extension, const FrameRecord& record) {
+  if (record.frame == nullptr) return {};
+  glib::Object<JSCContext> reading = reading_context(extension, record.frame);
+  if (!reading) return {};
+  glib::Object<JSCValue> shown = shown_document(reading.get());
+  if (!shown) return {};
+  for (const auto& weak : record.bridges) {
+    std::shared_ptr<WindowBridge> bridge = weak.lock();
+    if (bridge && bridge->document.get() == shown.get()) return bridge;
+  }
+  return {};
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer data) {
   auto* extension = static_cast<Extension*>(data);
@@ -164,19 +235,34 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   auto [slot, inserted] = extension->frames.try_emplace(frame_id);
   FrameRecord& record = slot->second;
   if (inserted) g_object_weak_ref(G_OBJECT(frame), forget_frame, extension);
-  record.generation = extension->next_generation++;
   record.frame = frame;
   record.page = page;
-  record.context = glib::ref(context.get());
-  record.dispatch.reset();
-  record.settle.reset();
-  record.document = current_document(extension, frame);
+  std::erase_if(record.bridges,
+                [](const std::weak_ptr<WindowBridge>& bridge) { return bridge.expired(); });
+  glib::Object<JSCContext> reading = reading_context(*extension, frame);
+  glib::Object<JSCValue> document =
+      reading ? shown_document(reading.get()) : glib::Object<JSCValue>();
 
-  auto* binding = new FrameBinding{extension, frame_id, record.generation};
+  // PageBridge is defined before any script of a new window runs, so a window that has one
+  // already is not new: a frame's first document has taken over the window of the frame's initial
+  // empty document, whose bridge now serves it.
+  glib::Object<JSCValue> existing = glib::adopt(jsc_context_get_value(context.get(), "PageBridge"));
+  clear_exception(context.get());
+  if (existing && jsc_value_is_object(existing.get())) {
+    if (std::shared_ptr<WindowBridge> bridge = bridge_owning(record, existing.get())) {
+      bridge->document = std::move(document);
+      bridge->opaque.reset();
+    }
+    return;
+  }
+
+  auto bridge = std::make_shared<WindowBridge>();
+  bridge->frame_id = frame_id;
+  bridge->document = std::move(document);
+  auto* binding = new SendBinding{extension, bridge};
   glib::Object<JSCValue> send = glib::adopt(jsc_value_new_function(
-      context.get(), nullptr, G_CALLBACK(native_send), binding,
-      [](gpointer p) { delete static_cast<FrameBinding*>(p); }, G_TYPE_BOOLEAN, 3, G_TYPE_STRING,
-      G_TYPE_STRING, G_TYPE_DOUBLE));
+      context.get(), nullptr, G_CALLBACK(native_send), binding, release_binding, G_TYPE_BOOLEAN, 3,
+      G_TYPE_STRING, G_TYPE_STRING, G_TYPE_DOUBLE));
 
   const std::string_view bootstrap_text = page_api::kBridgeBootstrapScript;
   glib::Object<JSCValue> bootstrap = glib::adopt(jsc_context_evaluate_with_source_uri(
@@ -192,8 +278,15 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     clear_exception(context.get());
     return;
   }
-  record.dispatch = glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 0));
-  record.settle = glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 1));
+  const auto weak_part = [&parts](guint index) {
+    glib::Object<JSCValue> part =
+        glib::adopt(jsc_value_object_get_property_at_index(parts.get(), index));
+    return glib::adopt(part ? jsc_weak_value_new(part.get()) : nullptr);
+  };
+  bridge->dispatch = weak_part(0);
+  bridge->settle = weak_part(1);
+  bridge->page_bridge = weak_part(3);
+  record.bridges.push_back(bridge);
   glib::Object<JSCValue> internals =
       glib::adopt(jsc_value_object_get_property_at_index(parts.get(), 2));
 
@@ -234,13 +327,15 @@ void deliver_event(Extension* extension, GVariant* parameters) {
   g_variant_iter_free(targets);
   for (auto& [frame_id, ids] : ids_by_frame) {
     auto found = extension->frames.find(frame_id);
-    if (found == extension->frames.end() || !found->second.dispatch) continue;
+    if (found == extension->frames.end()) continue;
+    std::shared_ptr<WindowBridge> bridge = shown_bridge(*extension, found->second);
+    glib::Object<JSCValue> dispatch = strong(bridge ? bridge->dispatch.get() : nullptr);
+    if (!dispatch) continue;
     ids += "]";
-    JSCContext* context = found->second.context.get();
-    glib::Object<JSCValue> result = glib::adopt(jsc_value_function_call(
-        found->second.dispatch.get(), G_TYPE_STRING, event, G_TYPE_STRING, payload, G_TYPE_STRING,
-        ids.c_str(), G_TYPE_NONE));
-    clear_exception(context);
+    glib::Object<JSCValue> result =
+        glib::adopt(jsc_value_function_call(dispatch.get(), G_TYPE_STRING, event, G_TYPE_STRING,
+                                            payload, G_TYPE_STRING, ids.c_str(), G_TYPE_NONE));
+    clear_exception(jsc_value_get_context(dispatch.get()));
   }
 }
 

@@ -159,3 +159,124 @@ test('an admitted page keeps its commands after pushState and a fragment change'
       { timeoutMs: 60000 });
     assert.equal(admitted, '"0.4.28"|"0.4.28"|null|/login/moved#done');
   }));
+
+// Documents that may call nothing whatever their address says: a frame sandboxed without the
+// same origin and a page its server sandboxes have an opaque origin, and a refused page that
+// dresses its document up as an admitted one is still judged by what it is. Each calls every
+// command once; then an admitted page checks for an update, which shows that a check made before
+// it would have reached the endpoint too.
+const ADMITTED_URL = () => `https://${env.productionHost}/login`;
+const DRESSED_UP = () => `
+  const dressed = ${JSON.stringify(ADMITTED_URL())};
+  for (const target of [Document.prototype, document]) {
+    for (const name of ['URL', 'documentURI']) Object.defineProperty(target, name, { get: () => dressed, configurable: true });
+  }
+  Object.defineProperty(window, 'origin', { get: () => new URL(dressed).origin, configurable: true });
+  try { Object.defineProperty(location, 'href', { get: () => dressed }); } catch (e) { /* unforgeable */ }`;
+const oneRound = (prelude, done) => `<!DOCTYPE html><html><head><title>Caller</title></head><body>
+<script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  ${prelude}
+  const COMMANDS = ${JSON.stringify(COMMANDS)};
+  Promise.all(COMMANDS.map(([key, args]) =>
+    PageBridge.callCommand(key, args).then(() => key + ' resolved', (e) => String(e))))
+    .then((seen) => probe('round', seen.join('|')))
+    .then(() => { ${done} });
+</script></body></html>`;
+const CONTROL = `<!DOCTYPE html><html><body><script>${probe}
+  window.__TESSORA_APP_READY__ = true;
+  PageBridge.callCommand('check_for_update').then((v) => probe('control', JSON.stringify(v)),
+    (e) => probe('control', 'error ' + e));
+</script></body></html>`;
+const toControl = `location.href = ${JSON.stringify('/login/control')};`;
+
+const disguised = [
+  {
+    name: 'a sandboxed frame at an admitted address',
+    login: `<!DOCTYPE html><html><body><h1>Sign in</h1>
+      <iframe sandbox="allow-scripts" src="/login/caller"></iframe>
+      <script>window.__TESSORA_APP_READY__ = true;
+        addEventListener('message', (e) => { if (e.data === 'done') ${toControl} });</script></body></html>`,
+    caller: html(oneRound('', `parent.postMessage('done', '*');`)),
+  },
+  {
+    name: 'a page served with a sandboxing policy at an admitted address',
+    login: goesTo('/login/caller'),
+    caller: { ...html(oneRound('', `location.href = 'https://' + ${JSON.stringify(env.productionHost)} + '/login/control';`)),
+      headers: { 'Content-Security-Policy': 'sandbox allow-scripts' } },
+  },
+  {
+    name: 'a refused page whose document claims an admitted address',
+    login: goesTo('https://checkout.tessora-pay.test/login/caller'),
+    caller: html(oneRound(DRESSED_UP(), `location.href = ${JSON.stringify(`https://${env.productionHost}/login/control`)};`)),
+  },
+];
+
+for (const c of disguised) {
+  test(`${c.name} can call nothing`, { skip, timeout: 120000 }, () => withProgram({
+    update: null,
+    loginHtml: c.login,
+    pages: { '/login/caller': c.caller, '/login/control': html(CONTROL) },
+  }, async ({ remote, program }) => {
+    let ended = null;
+    program.exited.then((e) => { ended = e; });
+    const until = (what, predicate) => waitFor(what, () => {
+      if (ended) throw new Error(`the program ended (${JSON.stringify(ended)}) before ${what}\nstderr:\n${program.stderr()}`);
+      return predicate();
+    }, { timeoutMs: 50000 }).catch((error) => {
+      const seen = remote.requests.map((r) => `${r.method} ${r.host}${r.path}`);
+      throw new Error(`${error.message}\nrequests:\n${seen.join('\n')}\nstderr:\n${program.stderr()}`);
+    });
+    const [round] = await until('the calls', () => probes(remote, 'round').length && probes(remote, 'round'));
+    assert.equal(round, REFUSED_ROUND);
+    const [control] = await until('the control check', () => probes(remote, 'control').length && probes(remote, 'control'));
+    assert.equal(control, 'null');
+    assert.equal(ended, null);
+    // The check of the shell's wrapper page before the sign-in page, and the control's.
+    const signIn = remote.requests.find((r) => r.path === '/login');
+    const boot = remote.updateRequests.filter((u) => u.at <= signIn.at).length;
+    assert.equal(remote.updateRequests.length, boot + 1);
+  }));
+}
+
+// A bridge function kept from a document that has since been replaced calls nothing, and says
+// so at once: here a page keeps its same-origin frame's function, then sends the frame elsewhere.
+test('a bridge function kept from a replaced document is refused at once', { skip, timeout: 120000 }, () => withProgram({
+  update: null,
+  loginHtml: `<!DOCTYPE html><html><body><h1>Sign in</h1><script>${probe}
+    window.__TESSORA_APP_READY__ = true;
+    const frame = document.createElement('iframe');
+    const loaded = () => new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+    (async () => {
+      frame.src = '/login/framed';
+      document.body.append(frame);
+      await loaded();
+      const kept = frame.contentWindow.PageBridge.callCommand;
+      const works = await kept('app/version').then((v) => JSON.stringify(v), (e) => 'error ' + e);
+      frame.src = 'https://checkout.tessora-pay.test/login/away';
+      await loaded();
+      const states = ${JSON.stringify(COMMANDS)}.map(([key, args]) => {
+        const state = { seen: 'pending' };
+        kept(key, args).then(() => { state.seen = key + ' resolved'; }, (e) => { state.seen = String(e); });
+        return state;
+      });
+      // The page's own call is answered after any answer to the kept calls.
+      const own = await PageBridge.callCommand('app/version');
+      await probe('kept', [works, own, ...states.map((s) => s.seen)].join('|'));
+    })().catch((e) => probe('kept', 'threw ' + e));
+  </script></body></html>`,
+  pages: {
+    '/login/framed': html('<!DOCTYPE html><html><body>framed</body></html>'),
+    '/login/away': html('<!DOCTYPE html><html><body>away</body></html>'),
+  },
+}, async ({ remote, program }) => {
+  let ended = null;
+  program.exited.then((e) => { ended = e; });
+  const [kept] = await waitFor('the kept calls', () => {
+    if (ended) throw new Error(`the program ended (${JSON.stringify(ended)})\nstderr:\n${program.stderr()}`);
+    return probes(remote, 'kept').length && probes(remote, 'kept');
+  }, { timeoutMs: 60000 });
+  const replaced = 'the document that made this call has been replaced';
+  assert.equal(kept, ['"0.4.28"', '0.4.28', replaced, replaced, replaced].join('|'));
+  assert.equal(ended, null);
+}));

@@ -59,7 +59,8 @@ export async function startDisplay() {
   const wm = spawn('openbox', [], { env: xenv, stdio: 'ignore' });
   // A window manager announces itself on the root window once it manages windows. Without one
   // the program still runs (only maximising needs it), so a late one is waited for, not required.
-  await waitFor('the window manager', () => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xenv })
+  // An xprop that gets no answer is ended, so the wait's own limit holds.
+  await waitFor('the window manager', () => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xenv, timeout: 5000 })
     .then(({ stdout }) => /window id #/.test(stdout), () => false), { timeoutMs: 60000, intervalMs: 200 })
     .catch((error) => console.log(`# ${error.message}`));
   const ended = (child) => (child.exitCode !== null || child.signalCode !== null
@@ -143,6 +144,7 @@ export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = 
   return {
     pid: child.pid,
     home: userHome,
+    pid: child.pid,
     runnerLog: runnerLog ?? join(userHome, 'runner.log'),
     stderr: () => stderr,
     exited,

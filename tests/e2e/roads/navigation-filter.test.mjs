@@ -119,3 +119,20 @@ for (const start of ['the first start', 'a later start, its content rules compil
     await plain.close();
   }
 });
+
+// A host that an allowed host's name matches only where its first dot stands for any character.
+test('a look-alike of an allowed host is refused before anything is sent to it', { skip, timeout: 120000 }, async () => {
+  const lookAlike = env.productionHost.replace('.', '-');
+  await withProgram({
+    update: null,
+    loginHtml: `<!DOCTYPE html><html><body><script>window.__TESSORA_APP_READY__ = true;
+      fetch('/probe/loaded/1').finally(() => { location.href = 'https://${lookAlike}/secret?password=1'; });
+      </script></body></html>`,
+  }, async ({ remote, program }) => {
+    // The refusal, or the request it should have kept from leaving.
+    await waitFor('the refusal line', () => program.stderr().includes(`[nav-policy] Blocked: https://${lookAlike}`)
+      || remote.tlsNames.includes(lookAlike), { timeoutMs: 60000 });
+    assert.deepEqual(remote.tlsNames.filter((name) => name === lookAlike), []);
+    assert.deepEqual(remote.requests.filter((r) => (r.host ?? '').startsWith(lookAlike)), []);
+  });
+});

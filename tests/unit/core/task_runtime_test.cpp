@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -39,6 +41,25 @@ TEST(TaskRuntime, DestructionRunsQueuedTasks) {
     for (int i = 0; i < 50; ++i) runtime.start_task([&] { ++ran; });
   }
   EXPECT_EQ(ran.load(), 50);
+}
+
+// What the transfer loop's handlers hold: a queue that runs tasks on the workers while the runtime
+// lives, and once it is gone drops them, releasing what they hold, instead of touching it.
+TEST(TaskRuntime, ItsQueueRunsTasksOnTheWorkersAndDropsThemOnceTheRuntimeIsGone) {
+  std::optional<TaskQueue> queue;
+  {
+    TaskRuntime runtime(1);
+    queue = runtime.queue();
+    std::promise<std::thread::id> ran_on;
+    queue->start_task([&ran_on] { ran_on.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(ran_on.get_future().get(), std::this_thread::get_id());
+  }
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> watch = held;
+  bool ran = false;
+  queue->start_task([held = std::move(held), &ran] { ran = true; });
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(watch.expired()) << "a dropped task still holds what it captured";
 }
 
 }  // namespace
