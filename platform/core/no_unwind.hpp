@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace tessora {
@@ -28,6 +29,17 @@ T answer_without_unwinding(const char* where, T fallback, Body&& body) noexcept 
   T answer = fallback;
   run_without_unwinding(where, [&] { answer = std::forward<Body>(body)(); });
   return answer;
+}
+
+// The text of a caught failure, or `otherwise` when it carries none.
+inline std::string failure_text(const std::exception_ptr& failure, const char* otherwise) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return otherwise;
+  }
 }
 
 }  // namespace tessora

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/no_unwind.hpp"
 #include "http/curl_handles.hpp"
 #include "http/transfer_loop.hpp"
 #include "http/url_text.hpp"
@@ -142,16 +143,6 @@ std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void*
   }
 }
 
-std::string what_of(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "a handler failed";
-  }
-}
-
 HttpError error_of(HttpErrorKind kind, std::string url, std::string detail) {
   return HttpError{kind, std::move(url), std::move(detail)};
 }
@@ -234,7 +225,7 @@ class GetTransfer final : public LoopTransfer {
     if (exchange_.failure) {
       const HttpErrorKind kind =
           exchange_.phase == Phase::Head ? HttpErrorKind::Request : HttpErrorKind::Body;
-      finish(Err{error_of(kind, current_, what_of(exchange_.failure))});
+      finish(Err{error_of(kind, current_, failure_text(exchange_.failure, "a handler failed"))});
       return;
     }
     const std::string detail(curl_detail);

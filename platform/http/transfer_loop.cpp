@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/no_unwind.hpp"
 #include "http/curl_handles.hpp"
 
 namespace tessora::http {
@@ -20,16 +21,6 @@ constexpr std::string_view kLoopStopped = "the transfer loop stopped";
 void report(std::string_view what) {
   std::fprintf(stderr, "[http] transfer loop: %.*s\n", static_cast<int>(what.size()), what.data());
   std::fflush(stderr);
-}
-
-std::string what_of(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "the transfer failed";
-  }
 }
 
 // Endings of a request that had not made a socket yet which say that its name has no answer:
@@ -141,7 +132,7 @@ void TransferLoop::launch(std::unique_ptr<LoopTransfer> transfer) {
     request->easy = transfer->open_request();
     if (request->easy != nullptr) request->host = transfer->host_to_look_up();
   } catch (...) {
-    return end_transfer(std::move(transfer), what_of(std::current_exception()));
+    return end_transfer(std::move(transfer), failure_text(std::current_exception(), "the transfer failed"));
   }
   if (request->easy == nullptr) return end_transfer(std::move(transfer), std::nullopt);
   request->loop = this;
@@ -182,7 +173,7 @@ void TransferLoop::deliver_ending(std::unique_ptr<LoopTransfer> transfer, CURLco
     transfer->request_ended(result, detail);
   } catch (...) {
     // Opening another request now could repeat one that already went out.
-    return end_transfer(std::move(transfer), what_of(std::current_exception()));
+    return end_transfer(std::move(transfer), failure_text(std::current_exception(), "the transfer failed"));
   }
   launch(std::move(transfer));
 }

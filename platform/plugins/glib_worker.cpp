@@ -1,30 +1,11 @@
 #include "plugins/glib_worker.hpp"
 
-#include <cstdio>
-#include <exception>
 #include <future>
 #include <memory>
 
+#include "core/context_post.hpp"
+
 namespace tessora {
-namespace {
-
-gboolean run_task(gpointer data) {
-  // Runs inside GLib's dispatch: nothing may unwind through it.
-  try {
-    (*static_cast<std::function<void()>*>(data))();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "[glib-worker] a task failed: %s\n", error.what());
-  } catch (...) {
-    std::fputs("[glib-worker] a task failed\n", stderr);
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void drop_task(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
-}
-
-}  // namespace
 
 GLibWorker::GLibWorker() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
   thread_ = std::thread([context = context_, loop = loop_] {
@@ -36,11 +17,7 @@ GLibWorker::GLibWorker() : context_(g_main_context_new()), loop_(g_main_loop_new
 }
 
 void GLibWorker::post(std::function<void()> task) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_task, new std::function<void()>(std::move(task)), drop_task);
-  g_source_attach(source, context_);
-  g_source_unref(source);
+  post_to_context(context_, std::move(task), "glib-worker");
 }
 
 void GLibWorker::run(std::function<void()> task) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
-#include <exception>
 #include <deque>
 #include <mutex>
+
+#include "core/no_unwind.hpp"
 
 namespace tessora {
 
@@ -42,13 +42,7 @@ struct TaskQueueState {
       }
       // A task that throws ends itself, not the worker (nor, through std::terminate, the
       // program); its reply channel, once released, rejects the page's call.
-      try {
-        task();
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "[runtime] a task failed: %s\n", error.what());
-      } catch (...) {
-        std::fputs("[runtime] a task failed\n", stderr);
-      }
+      run_without_unwinding("runtime", task);
     }
   }
 };
