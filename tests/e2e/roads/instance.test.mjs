@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   inNamespace, startDisplay, startRemote, startProgram, storeFolder, waitFor, screenshot,
+  unmountWhenFree,
 } from './harness.mjs';
 import { COUNTS_VISITS, READY_SIGN_IN, WRITES_WITHOUT_END, probes } from './pages.mjs';
 
@@ -192,7 +193,7 @@ test('"unix:N" names the same display as ":N": a launch under either name is one
 async function mountReadOnly(folder) {
   await run('mount', ['--bind', folder, folder]);
   await run('mount', ['-o', 'remount,bind,ro', folder]);
-  return () => run('umount', [folder]);
+  return () => unmountWhenFree(folder);
 }
 
 const lockLines = (program) => program.stderr().split('\n').filter((l) => l.startsWith('[instance]'));
