@@ -193,7 +193,8 @@ test('"unix:N" names the same display as ":N": a launch under either name is one
 async function mountReadOnly(folder) {
   await run('mount', ['--bind', folder, folder]);
   await run('mount', ['-o', 'remount,bind,ro', folder]);
-  return () => run('umount', [folder]);
+  // Lazily: the program's web and network processes may still be ending.
+  return () => run('umount', ['--lazy', folder]);
 }
 
 const lockLines = (program) => program.stderr().split('\n').filter((l) => l.startsWith('[instance]'));
