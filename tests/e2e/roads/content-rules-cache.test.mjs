@@ -14,7 +14,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  inNamespace, startDisplay, startRemote, startProgram, unmountWhenFree, waitFor,
+  inNamespace, startDisplay, startRemote, startProgram, waitFor,
 } from './harness.mjs';
 import { probes } from './pages.mjs';
 
@@ -49,7 +49,8 @@ const ruleFiles = (home) => (existsSync(rulesFolder(home)) ? readdirSync(rulesFo
 async function mountReadOnly(folder) {
   await run('mount', ['--bind', folder, folder]);
   await run('mount', ['-o', 'remount,bind,ro', folder]);
-  return () => unmountWhenFree(folder);
+  // Lazily: the program's web and network processes may still be ending.
+  return () => run('umount', ['--lazy', folder]);
 }
 
 // A small file system, filled up.
@@ -64,7 +65,8 @@ async function mountFull(folder) {
   } finally {
     closeSync(fd);
   }
-  return () => unmountWhenFree(folder);
+  // Lazily: the program's web and network processes may still be ending.
+  return () => run('umount', ['--lazy', folder]);
 }
 
 const navLines = (program) => program.stderr().split('\n').filter((l) => l.startsWith('[nav-policy]'));
