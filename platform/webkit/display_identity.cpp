@@ -19,16 +19,20 @@ struct DisplayClose {
 // The probe's requests on the second connection may name a window that server does not have; the
 // error that answers them is expected, and must not reach GDK's handler, which knows nothing of
 // that connection.
-int ignore_error(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+int ignore_error(Display* /*display*/, XErrorEvent* /*error*/) {
+  return 0;
+}
 
 // Whether `other` is a connection to the server that `ours` is connected to.
 bool same_server(Display* ours, Display* other) {
-  const Window mark_window = XCreateSimpleWindow(ours, DefaultRootWindow(ours), 0, 0, 1, 1, 0, 0, 0);
+  const Window mark_window =
+      XCreateSimpleWindow(ours, DefaultRootWindow(ours), 0, 0, 1, 1, 0, 0, 0);
   const std::string mark = std::to_string(::getpid()) + "-" + std::to_string(g_random_int()) + "-" +
                            std::to_string(g_random_int());
   const Atom atom = XInternAtom(ours, "_TESSORA_DISPLAY_MARK", False);
   XChangeProperty(ours, mark_window, atom, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(mark.data()), static_cast<int>(mark.size()));
+                  reinterpret_cast<const unsigned char*>(mark.data()),
+                  static_cast<int>(mark.size()));
   XSync(ours, False);
 
   bool same = false;
@@ -40,8 +44,8 @@ bool same_server(Display* ours, Display* other) {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int read = XGetWindowProperty(other, mark_window, their_atom, 0, 64, False, XA_STRING, &type,
-                                        &format, &count, &after, &data);
+    const int read = XGetWindowProperty(other, mark_window, their_atom, 0, 64, False, XA_STRING,
+                                        &type, &format, &count, &after, &data);
     XSync(other, False);
     XSetErrorHandler(previous);
     if (read == Success && data != nullptr) {
