@@ -69,7 +69,21 @@ test('a restart that cannot start the program again ends with 101 and says why',
   const wm = await h.startWindowManager();
   const server = await h.startProbeServer();
   const program = h.launch('tessora_restart_probe', { dir, env });
-  t.after(async () => { program.kill(); await server.close(); wm.stop(); rmSync(dir, { recursive: true, force: true }); });
+  t.after(async () => {
+    program.kill();
+    await program.exited;
+    await server.close();
+    wm.stop();
+    // Its web processes may still be writing there for a while after it has ended.
+    await h.until('the restart probe\'s folder removed', () => {
+      try {
+        rmSync(dir, { recursive: true, force: true });
+        return true;
+      } catch {
+        return false;
+      }
+    }, 60000);
+  });
   await server.waitFor('ready');
   chmodSync(join(dir, 'tessora_restart_probe'), 0o644);
   server.answer('/restart-now', 'go');

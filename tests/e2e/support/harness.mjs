@@ -112,13 +112,25 @@ export function windowManagerRunning() {
 }
 
 // The window manager keeps its log and sessions in a profile of its own, not in the account's home.
-export async function startWindowManager() {
+// On a loaded machine it can find the display not yet ready and end at once: it is started again
+// until it manages the display, within an overall deadline.
+export async function startWindowManager(timeoutMs = 60000) {
   const profile = newProfile('tessora-wm-');
-  const wm = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ...profile.env } });
+  let wm = null;
   let said = '';
-  wm.stderr.on('data', (d) => { said += d; });
-  const exited = new Promise((r) => wm.once('exit', (code, signal) => { said += `[openbox ended: ${code ?? signal}]`; r(); }));
-  await until('the window manager', windowManagerRunning).catch((error) => {
+  let exited = Promise.resolve();
+  const start = () => {
+    wm = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...profile.env } });
+    wm.stdout.on('data', (d) => { said += d; });
+    wm.stderr.on('data', (d) => { said += d; });
+    exited = new Promise((r) => wm.once('exit', (code, signal) => { said += `[openbox ended: ${code ?? signal}]`; r(); }));
+  };
+  start();
+  await until('the window manager', () => {
+    if (windowManagerRunning()) return true;
+    if (wm.exitCode !== null || wm.signalCode !== null) start();
+    return false;
+  }, timeoutMs).catch((error) => {
     throw new Error(`${error.message}; openbox: ${said}`);
   });
   return {
