@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readdirSync, readlinkSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { inNamespace, env, withProgram, waitFor, pressKeys, signPackage } from './harness.mjs';
@@ -72,10 +72,27 @@ function assertCleanEnd(ended, program, expected) {
 
 // Each way out, with the held answers let go at the moment the page is told to leave: the answers
 // are read, parsed and resumed on the task runtime while the run ends.
+const byHand = 'fetch("/probe/leaving/now");';
 const whileChecking = [
   { name: 'process/exit', leave: `window.PageBridge.callCommand('process/exit', { code: 42 });`, status: 42 },
-  { name: 'a window close', leave: 'fetch("/probe/leaving/now");', close: true, status: 0 },
+  { name: 'a window close', leave: byHand, keys: ['alt+F4'], status: 0 },
+  { name: 'File → Exit', leave: byHand, keys: ['alt+f', 'x'], status: 0 },
+  { name: 'process/restart', leave: `window.PageBridge.callCommand('process/restart');`, status: 0, restarts: true },
 ];
+
+// The copies of the program that run with `home` as their home folder, by process id.
+function copiesIn(home) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== env.program) continue;
+      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
 
 for (const way of whileChecking) {
   test(`${way.name} while update checks are in flight ends the program with its status`,
@@ -91,11 +108,21 @@ for (const way of whileChecking) {
           await waitFor('the checks to reach the endpoint', () => remote.updateRequests.length >= 17,
             { timeoutMs: 60000 });
           remote.configure({ update: release(signature, false), pages: heldLeave(false) });
-          if (way.close) {
+          if (way.keys) {
             await waitFor('the page to leave', () => probes(remote, 'leaving').length);
-            await pressKeys(display, 'alt+F4');
+            await pressKeys(display, ...way.keys);
           }
-          assertCleanEnd(await program.exited, program, way.status);
+          const ended = await program.exited;
+          // The new copy of a restart starts from the sign-in road again; it is ended here, by
+          // its id, whatever the old one's end was.
+          const copies = way.restarts
+            ? await waitFor('the restarted copy', () => copiesIn(program.home).length && copiesIn(program.home))
+              .catch(() => [])
+            : [];
+          for (const copy of copies) process.kill(copy, 'SIGTERM');
+          await waitFor('the restarted copy to end', () => copies.every((c) => !copiesIn(program.home).includes(c)));
+          assertCleanEnd(ended, program, way.status);
+          if (way.restarts) assert.equal(copies.length, 1, 'the restart started one new copy');
         });
       }
     });
