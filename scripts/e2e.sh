@@ -15,6 +15,11 @@ production=app.tessora.test
 legacy=legacy.tessora.test
 auth=tessora-auth.test
 payment=tessora-pay.test
+# The web-font hosts resolve to an address of their own, where nothing listens unless a road puts
+# a server there.
+font_css=fonts.tessora.test
+font_files=font-files.tessora.test
+font_address=127.0.0.3
 
 if [[ ! -f "$work/keys/test.pub" ]]; then
   minisign -G -W -f -p "$work/keys/test.pub" -s "$work/keys/test.key" >/dev/null
@@ -25,6 +30,7 @@ bash tests/e2e/hermetic/make-test-pki.sh "$work/pki" "$production" "$legacy" \
 cat > "$work/hosts" <<HOSTS
 127.0.0.1 localhost $production $legacy login.$auth checkout.$payment elsewhere.tessora.test
 127.0.0.1 ${production/./-}
+$font_address $font_css $font_files
 ::1 localhost
 HOSTS
 
@@ -32,6 +38,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_WERR
   -DTESSORA_BUILD_TESTS=OFF \
   -DTESSORA_PRODUCTION_HOST="$production" -DTESSORA_LEGACY_HOST="$legacy" \
   -DTESSORA_AUTH_DOMAIN="$auth" -DTESSORA_PAYMENT_DOMAIN="$payment" \
+  -DTESSORA_FONT_CSS_HOST="$font_css" -DTESSORA_FONT_FILE_HOST="$font_files" \
   -DTESSORA_UPDATER_PUBKEY="$(base64 -w0 "$work/keys/test.pub")" \
   -DTESSORA_INSTALLER_RUNNER="$PWD/tests/e2e/hermetic/recording-runner.sh" >/dev/null
 cmake --build "$build" --target tessora >/dev/null
@@ -43,5 +50,6 @@ if (($#)); then tests="$*"; else tests=$(find tests/e2e/roads -name '*.test.mjs'
 exec tests/e2e/hermetic/in-namespace.sh "$work/hosts" "$work/pki/ca.pem" -- \
   env TESSORA_E2E_PROGRAM="$program" TESSORA_E2E_PKI="$work/pki" TESSORA_E2E_KEYS="$work/keys" \
   TESSORA_E2E_PRODUCTION_HOST="$production" TESSORA_E2E_LEGACY_HOST="$legacy" \
+  TESSORA_E2E_FONT_ADDRESS="$font_address" \
   TESSORA_E2E_SCREENSHOTS="$PWD/build/screenshots/e2e" \
   node --test --test-concurrency=1 $tests

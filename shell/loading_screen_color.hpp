@@ -1,5 +1,5 @@
-// The wrapper page's background ("--bg" in src/styles.css). The main window and its webview paint
-// it before the page's first frame, so the start shows no grey or white flash.
+// The wrapper page's background ("--bg" in src/styles.css). The main window's webview shows it
+// behind the wrapper page until that page is in, so the start shows no white flash.
 #pragma once
 
 #include "webkit/window_spec.hpp"

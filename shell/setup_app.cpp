@@ -37,7 +37,7 @@ Result<void> setup_app_with(const ShellApp& app, const MainWindowContent& conten
       .pick_theme(WindowTheme::Light)
       .center_on_screen()
       .set_background_throttling(false)
-      .set_background_color(kLoadingScreenColor);
+      .set_first_page_backdrop(kLoadingScreenColor);
   for (std::string_view script : content.page_scripts) {
     description.add_page_script(std::string(script), true);
   }

@@ -75,6 +75,18 @@
 
   function noop() {}
 
+  // The web-font sheet comes as a print sheet (index.html), so that the page paints and runs in
+  // its fallback faces whatever the font host does; once the sheet is in, it applies to the screen.
+  function useWebFontsWhenLoaded() {
+    var sheet = document.querySelector('link[rel="stylesheet"][href^="https://@TESSORA_FONT_CSS_HOST@/"]');
+    if (!sheet) return;
+    var apply = function () {
+      sheet.media = 'all';
+    };
+    if (sheet.sheet) apply();
+    else sheet.addEventListener('load', apply);
+  }
+
   function errorDetail(err) {
     return err && err.message ? String(err.message) : String(err);
   }
@@ -771,6 +783,7 @@
   var openBtn = document.getElementById('open-browser-btn');
   if (openBtn) openBtn.addEventListener('click', onOpenBrowser);
 
+  useWebFontsWhenLoaded();
   stampVersion();
   prewarm();
   warnAboutIgnoredTarget();

@@ -14,6 +14,7 @@
 #include "webkit/main_thread.hpp"
 #include "webkit/process_info.hpp"
 #include "webkit/stderr_writer.hpp"
+#include "webkit/website_data.hpp"
 #include "webkit/webview_runtime.hpp"
 
 namespace tessora {
@@ -82,7 +83,7 @@ Result<GtkShell::Built> GtkShell::build() {
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
 
-  web_context_ = glib::adopt(webkit_web_context_new());
+  web_context_ = make_web_context(context_.identifier);
   std::string extensions = executable_directory() + "/web-extensions";
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   GVariantBuilder scripts;

@@ -42,16 +42,18 @@ GdkRGBA gdk_color(const RgbColor& color) {
   return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, 1.0};
 }
 
-// The window's own background (behind the webview and any gap while it is laid out), for this
-// window alone.
-void paint_window_background(GtkWidget* window, const RgbColor& color) {
+// A background for one widget alone (not its children), which it keeps until the provider is
+// taken off again.
+glib::Object<GtkCssProvider> paint_background(GtkWidget* widget, const RgbColor& color) {
   char css[64];
-  std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", color.red, color.green,
+  std::snprintf(css, sizeof css, "* { background-color: #%02x%02x%02x; }", color.red, color.green,
                 color.blue);
   glib::Object<GtkCssProvider> provider(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return provider;
 }
 
 }  // namespace
@@ -88,10 +90,21 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_object_unref(content);
   choose_hardware_acceleration(webkit_web_view_get_settings(view_));
   if (!description.background_throttling()) stop_background_throttling(webkit_web_view_get_settings(view_));
-  if (const auto& color = description.background_color()) {
-    paint_window_background(window_, *color);
+  // The page area holds the webview; between the window's mapping and the webview's first frame
+  // it is what shows there.
+  page_area_ = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(page_area_), GTK_WIDGET(view_));
+  // Only the page area and the webview take the backdrop, and only for the first page: the window
+  // and its menu bar keep the theme's colours, and a page without a background of its own shows
+  // the webview's. The page area's stays until the next page commits: until the webview's first
+  // frame, it is what shows, and the webview may draw that frame after the first page has loaded.
+  if (const auto& color = description.first_page_backdrop()) {
+    GdkRGBA own;
+    webkit_web_view_get_background_color(view_, &own);
+    default_background_ = own;
     const GdkRGBA rgba = gdk_color(*color);
     webkit_web_view_set_background_color(view_, &rgba);
+    page_area_backdrop_ = paint_background(page_area_, *color);
   }
   // Connected before the guard's: the window shows whatever the guard makes of a failed load.
   g_signal_connect(view_, "load-failed",
@@ -123,7 +136,7 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
-  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(box_), page_area_, TRUE, TRUE, 0);
   if (const auto& min = description.min_content_size()) {
     gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(min->width),
                                 static_cast<gint>(min->height));
@@ -240,11 +253,39 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*
 
 void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
-  if (event == WEBKIT_LOAD_FINISHED) window->ended_web_processes_ = 0;
-  // A new top-level document replaces every document of the page, with their listeners.
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  window->release_page_objects();
-  window->show_window();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      // The first page stays on screen, over its own background, until the next one commits.
+      if (std::exchange(window->first_load_started_, true)) window->drop_first_page_backdrop();
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      // A new top-level document replaces every document of the page, with their listeners.
+      window->release_page_objects();
+      window->show_window();
+      // The webview has drawn the page before this one: nothing shows through it any more.
+      if (std::exchange(window->first_commit_seen_, true)) window->drop_page_area_backdrop();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      window->ended_web_processes_ = 0;
+      // Painted over by a first page with a background of its own; one without shows the default.
+      window->drop_first_page_backdrop();
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+void ShellWindow::drop_first_page_backdrop() {
+  if (!default_background_) return;
+  webkit_web_view_set_background_color(view_, &*default_background_);
+  default_background_.reset();
+}
+
+void ShellWindow::drop_page_area_backdrop() {
+  if (!page_area_backdrop_) return;
+  gtk_style_context_remove_provider(gtk_widget_get_style_context(page_area_),
+                                    GTK_STYLE_PROVIDER(page_area_backdrop_.get()));
+  page_area_backdrop_.reset();
 }
 
 }  // namespace tessora

@@ -89,11 +89,16 @@ class ShellWindow : public CoreCommandHost {
   void show_window();
   // The page's objects and its menu go when its document is replaced.
   void release_page_objects();
+  // From now on the webview has its default background.
+  void drop_first_page_backdrop();
+  // From now on the page area behind the webview has the theme's background.
+  void drop_page_area_backdrop();
 
   GtkShell& shell_;
   std::string label_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   GtkWidget* box_ = nullptr;
+  GtkWidget* page_area_ = nullptr;  // the webview's container, below the menu bar
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<NavigationGuard> guard_;
@@ -106,6 +111,11 @@ class ShellWindow : public CoreCommandHost {
   GtkWidget* popup_ = nullptr;                  // the page's context menu, attached to the view
   bool devtools_open_ = false;
   bool shown_ = false;
+  bool first_load_started_ = false;
+  bool first_commit_seen_ = false;
+  // The webview's own background, while the first page's backdrop stands in for it.
+  std::optional<GdkRGBA> default_background_;
+  glib::Object<GtkCssProvider> page_area_backdrop_;
   // The first page's address, for a web process that ends before the page commits.
   std::string first_page_;
   // Web processes that ended since a page last finished loading; each reload waits longer.

@@ -63,11 +63,21 @@ std::optional<nlohmann::json> ShellWindow::window_state(std::string_view query) 
     gtk_window_get_size(w, &width, &height);
     return nlohmann::json{{"width", width * scale}, {"height", height * scale}};
   }
-  if (query == "inner_position" || query == "outer_position") {
+  if (query == "outer_position") {
     gint x = 0;
     gint y = 0;
     gtk_window_get_position(w, &x, &y);
     return nlohmann::json{{"x", x * scale}, {"y", y * scale}};
+  }
+  if (query == "inner_position") {
+    // The page area: inside the system frame, and below the menu bar.
+    gint x = 0;
+    gint y = 0;
+    if (GdkWindow* surface = gtk_widget_get_window(window_)) gdk_window_get_origin(surface, &x, &y);
+    gint view_x = 0;
+    gint view_y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(view_), window_, 0, 0, &view_x, &view_y);
+    return nlohmann::json{{"x", (x + view_x) * scale}, {"y", (y + view_y) * scale}};
   }
   return std::nullopt;
 }

@@ -37,8 +37,8 @@ WindowSpec& WindowSpec::set_background_throttling(bool enabled) {
   background_throttling_ = enabled;
   return *this;
 }
-WindowSpec& WindowSpec::set_background_color(RgbColor color) {
-  background_color_ = color;
+WindowSpec& WindowSpec::set_first_page_backdrop(RgbColor color) {
+  first_page_backdrop_ = color;
   return *this;
 }
 WindowSpec& WindowSpec::add_page_script(std::string source, bool main_frame_only) {

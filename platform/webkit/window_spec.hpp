@@ -70,9 +70,10 @@ class WindowSpec {
   WindowSpec& pick_theme(WindowTheme theme);
   WindowSpec& center_on_screen();
   WindowSpec& set_background_throttling(bool enabled);
-  // Painted by the window and the webview until the page paints, so that the first frame a
-  // person sees already has the page's colour.
-  WindowSpec& set_background_color(RgbColor color);
+  // Shown by the webview behind its first page until that page has loaded or another one starts,
+  // so that the first frame a person sees already has the first page's colour; every later page
+  // has the webview's default background.
+  WindowSpec& set_first_page_backdrop(RgbColor color);
   WindowSpec& add_page_script(std::string source, bool main_frame_only);
   WindowSpec& set_navigation_filter(NavigationFilter filter);
   // Also has the webview's network layer refuse, before any request is sent, every top-level
@@ -94,7 +95,7 @@ class WindowSpec {
   WindowTheme theme() const { return theme_; }
   bool centered() const { return centered_; }
   bool background_throttling() const { return background_throttling_; }
-  const std::optional<RgbColor>& background_color() const { return background_color_; }
+  const std::optional<RgbColor>& first_page_backdrop() const { return first_page_backdrop_; }
   const std::vector<PageScript>& page_scripts() const { return page_scripts_; }
   NavigationFilter navigation_filter() const { return navigation_filter_; }
   const std::optional<NavigationHosts>& navigation_hosts() const { return navigation_hosts_; }
@@ -112,7 +113,7 @@ class WindowSpec {
   WindowTheme theme_ = WindowTheme::FollowSystem;
   bool centered_ = false;
   bool background_throttling_ = true;
-  std::optional<RgbColor> background_color_;
+  std::optional<RgbColor> first_page_backdrop_;
   std::vector<PageScript> page_scripts_;
   NavigationFilter navigation_filter_ = nullptr;
   std::optional<NavigationHosts> navigation_hosts_;

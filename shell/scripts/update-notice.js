@@ -184,13 +184,13 @@
     }
   }
 
-  // The toast's label needs a version that says something; an empty one reads "new version".
+  // A version that says something, or null: the toast's label reads "new version" then, and the
+  // toast's and the installation's beacons carry null.
   function versionOf(info) {
     return info && typeof info.version === 'string' && info.version !== '' ? info.version : null;
   }
 
-  // Beacons report the answer's version as it came, an empty text included: only an answer
-  // without a version text reports null.
+  // The check's result reports the answer's version text as it came, an empty one included.
   function reportedVersion(info) {
     return info && typeof info.version === 'string' ? info.version : null;
   }
@@ -206,9 +206,8 @@
   function showToast(info) {
     if (document.getElementById(TOAST_ID)) return;
     injectStyles();
-    var label = versionOf(info);
-    var version = reportedVersion(info);
-    var toast = buildToast(label !== null ? 'v' + escapeHtml(label) : 'new version');
+    var version = versionOf(info);
+    var toast = buildToast(version !== null ? 'v' + escapeHtml(version) : 'new version');
     document.body.appendChild(toast);
     sendBeacon('desktop_update_toast_shown', 'info', { update_version: version });
 

@@ -155,6 +155,11 @@ test('core services of the shell through a local page', async (t) => {
         else assert.deepEqual(got.value, expected.value, seen);
       }
     }
+    // The page area starts inside the window's frame and below its menu bar.
+    const [inner, outer, page] = ['window/inner_position', 'window/outer_position', 'webview/webview_position']
+      .map((key) => probe.results[key].value);
+    assert.ok(inner.x - outer.x >= page.x && inner.y - outer.y >= page.y,
+      `page area at ${JSON.stringify(inner)}, window at ${JSON.stringify(outer)}, page in the window at ${JSON.stringify(page)}`);
     assert.equal(probe.pinged, 2, 'emit and emit_to both reach the page');
     assert.equal(probe.toggled, !probe.maximizedBefore, 'internal_toggle_maximize toggles');
   });

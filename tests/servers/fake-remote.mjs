@@ -10,8 +10,8 @@
  *   remote.beacons         recorded beacons (below), oldest first
  *   remote.downloads       every download answered: { name, sent (bytes so far), lastWriteAt,
  *                          faultedAt (when the fault took effect, or null) }
- *   remote.requests        every request seen: { method, host, path, origin, at } (host: the
- *                          Host header)
+ *   remote.requests        every request seen: { method, host, path, origin, cookie, at } (host:
+ *                          the Host header; cookie: the Cookie header, or null)
  *   remote.tlsNames        the server name of every TLS connection, in order
  *   remote.configure(p)    merge p into the configuration (same as POST /__control/config)
  *   remote.reset()         forget beacons and requests, restore the default configuration
@@ -258,7 +258,8 @@ export async function startFakeRemote(options = {}) {
     }
 
     state.requests.push({
-      method: req.method, host: req.headers.host ?? null, path, origin: req.headers.origin ?? null, at: Date.now(),
+      method: req.method, host: req.headers.host ?? null, path, origin: req.headers.origin ?? null,
+      cookie: req.headers.cookie ?? null, at: Date.now(),
     });
 
     if (req.method === 'OPTIONS') {

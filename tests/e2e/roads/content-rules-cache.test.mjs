@@ -128,7 +128,10 @@ test('no refused host is contacted whatever state the cache folder is in', { ski
       const undo = await c.prepare(home);
       try {
         const program = await refusesWithoutContact(display, remote, home);
+        // In place all the same, compiled for this run alone.
         assert.deepEqual(navLines(program).filter((l) => l.includes('not installed')), [], c.name);
+        assert.equal(navLines(program).filter((l) => /content rules not cached .*compiled for this run alone$/.test(l)).length,
+          1, `${c.name}: ${program.stderr()}`);
       } finally {
         await undo?.();
       }

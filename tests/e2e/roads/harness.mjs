@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import net from 'node:net';
 import { startFakeRemote } from '../../servers/fake-remote.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -18,6 +19,8 @@ export const env = {
   keys: process.env.TESSORA_E2E_KEYS,
   productionHost: process.env.TESSORA_E2E_PRODUCTION_HOST,
   legacyHost: process.env.TESSORA_E2E_LEGACY_HOST,
+  // Where the web-font hosts resolve.
+  fontAddress: process.env.TESSORA_E2E_FONT_ADDRESS,
   screenshots: process.env.TESSORA_E2E_SCREENSHOTS ?? join(repo, 'build', 'screenshots', 'e2e'),
 };
 export const inNamespace = Boolean(process.env.TESSORA_IN_NAMESPACE && env.program);
@@ -88,6 +91,30 @@ export async function startRemote(config = {}) {
     key: readFileSync(join(env.pki, 'server.key')),
   };
   return startFakeRemote({ port: 443, host: '127.0.0.1', tls, config });
+}
+
+// A server on port 443 of the web-font hosts' address that accepts every connection and never
+// answers, as a firewall or proxy that black-holes the font service does.
+export async function startSilentFontHost() {
+  const sockets = new Set();
+  let accepted = 0;
+  const server = net.createServer((socket) => {
+    accepted += 1;
+    sockets.add(socket);
+    socket.on('error', () => {});
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(443, env.fontAddress, resolve);
+  });
+  return {
+    accepted: () => accepted,
+    async close() {
+      for (const socket of sockets) socket.destroy();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
 }
 
 // Starts the program with a fresh home folder (its own webview data and store files). The home

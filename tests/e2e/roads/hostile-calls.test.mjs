@@ -7,7 +7,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync, chmodSync } from 'node:fs';
+import {
+  mkdirSync, mkdtempSync, readFileSync, readdirSync, symlinkSync, writeFileSync, chmodSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -250,11 +252,15 @@ test('a home folder whose name is not UTF-8 starts, and its path reaches a page 
     const base = mkdtempSync(join(tmpdir(), 'tessora-e2e-latin1-'));
     // A Latin-1 "é": a name that node cannot pass in an environment variable, so a shell names it.
     const launcher = join(base, 'launch.sh');
+    // Started in a working folder of its own, which must stay empty: nothing of the run goes there.
+    const workingFolder = join(base, 'working');
+    mkdirSync(workingFolder);
     writeFileSync(launcher, `#!/bin/sh\nHOME="$(printf '%s/caf\\351' "${base}")"\nmkdir -p "$HOME"\n`
-      + `XDG_RUNTIME_DIR="$HOME" HOME="$HOME" exec "${env.program}"\n`);
+      + `cd "${workingFolder}"\nXDG_RUNTIME_DIR="$HOME" HOME="$HOME" exec "${env.program}"\n`);
     chmodSync(launcher, 0o755);
     const { report, stderr } = await runRoad('started', { timeoutMs: 120000, program: launcher });
     assert.doesNotMatch(stderr, /content rules not installed/);
+    assert.deepEqual(readdirSync(workingFolder), []);
     assert.deepEqual(report, { kind: 'started', version: '0.4.28',
       home: { ok: false, error: 'the path is not valid UTF-8 text and cannot be handed to a page' } });
   });

@@ -344,22 +344,29 @@ describe('update notice: the check and its beacons', () => {
     assert.equal(records[2].record.request_context.update_version, version);
   });
 
-  // The label needs a version that says something; the beacons carry the answer's version text as
-  // it came, an empty one included, and null only when the answer has no version text.
-  for (const [name, answer, reported] of [
+  // The label needs a version that says something. The check's result carries the answer's version
+  // text as it came, an empty one included; the toast and the installation's beacons carry null
+  // for any version that says nothing.
+  for (const [name, answer, checked] of [
     ['no version', { available: true }, null],
     ['a version that is not text', { available: true, version: 5 }, null],
     ['an empty version', { available: true, version: '' }, ''],
   ]) {
     test(`an update with ${name} is a new version`, async () => {
-      const page = await openNotice({ commands: { check_for_update: () => answer } });
+      const page = await openNotice({
+        commands: { check_for_update: () => answer, install_update_and_restart: () => Promise.reject('no update available') },
+      });
       await runAttempt(page);
       assert.equal(toastParts(page).title.textContent, 'Update available \u2014 new version');
+      toastParts(page).install.click();
+      await settle();
       const records = await sentRecords(page);
       const of = (type) => records.find((r) => r.record.error_type === type).record.request_context;
-      assert.equal(of('desktop_update_check_result').update_version, reported);
+      assert.equal(of('desktop_update_check_result').update_version, checked);
       assert.equal(of('desktop_update_check_result').available, true);
-      assert.equal(of('desktop_update_toast_shown').update_version, reported);
+      for (const type of ['desktop_update_toast_shown', 'desktop_update_install_started', 'desktop_update_install_failed']) {
+        assert.equal(of(type).update_version, null, type);
+      }
     });
   }
 
