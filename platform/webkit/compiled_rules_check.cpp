@@ -32,7 +32,8 @@ CompiledRulesState check_compiled_rules(const std::string& folder, const std::st
   }
   gchar* data = nullptr;
   gsize size = 0;
-  if (!g_file_get_contents(compiled.c_str(), &data, &size, nullptr)) return CompiledRulesState::damaged;
+  if (!g_file_get_contents(compiled.c_str(), &data, &size, nullptr))
+    return CompiledRulesState::damaged;
   const std::string actual = digest_of(data, size);
   g_free(data);
   gchar* kept = nullptr;

@@ -14,9 +14,9 @@ namespace tessora {
 std::string compiled_rules_path(const std::string& folder, const std::string& identifier);
 
 enum class CompiledRulesState {
-  absent,     // never compiled there
-  checks_out, // matches the digest kept beside it
-  damaged,    // there, but without a digest or not matching it
+  absent,      // never compiled there
+  checks_out,  // matches the digest kept beside it
+  damaged,     // there, but without a digest or not matching it
 };
 
 // Reads the compiled file whole and compares it with its digest. Blocks: run it off the main

@@ -10,6 +10,7 @@
 #include "core/answer_text.hpp"
 #include "core/no_unwind.hpp"
 #include "webkit/bridge_protocol.hpp"
+#include "webkit/display_identity.hpp"
 #include "webkit/local_scheme.hpp"
 #include "webkit/main_thread.hpp"
 #include "webkit/process_info.hpp"
@@ -58,7 +59,7 @@ Result<GtkShell::Built> GtkShell::build() {
   auto claimed = claim_single_instance(
       instance_folders(context_.identifier, g_getenv("XDG_RUNTIME_DIR"), g_get_user_cache_dir(),
                        g_get_tmp_dir()),
-      gdk_display_get_name(gdk_display_get_default()));
+      lock_display_name(gdk_display_get_default()));
   if (!claimed) return Err{"cannot start: " + claimed.error()};
   if (std::holds_alternative<ShownByRunningCopy>(claimed.value())) {
     return Built::shown_by_running_copy;

@@ -173,6 +173,18 @@ std::string local_display_name(std::string_view display) {
   return std::string(host) + ":" + std::string(number);
 }
 
+std::optional<std::string> loopback_display_number(std::string_view display) {
+  const std::string name = local_display_name(display);
+  const auto colon = name.rfind(':');
+  if (colon == std::string::npos || colon + 1 == name.size()) return std::nullopt;
+  std::string_view host = std::string_view(name).substr(0, colon);
+  for (std::string_view protocol : {"tcp/", "inet/", "inet6/"}) {
+    if (host.starts_with(protocol)) host.remove_prefix(protocol.size());
+  }
+  if (host != "localhost" && host != "127.0.0.1" && host != "::1" && host != "[::1]") return std::nullopt;
+  return name.substr(colon + 1);
+}
+
 std::string instance_key(std::string_view display) {
   std::string name = local_display_name(display);
   if (name.empty()) name = "default";

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -52,6 +53,11 @@ using InstanceOutcome = std::variant<InstanceClaim, ShownByRunningCopy, NoLockFo
 // ":0.1" and ":0" all reach local display 0 through its socket and become ":0". A host name stays,
 // since "localhost:10" may be a tunnel to another machine's display.
 std::string local_display_name(std::string_view display);
+
+// The display number of a name that reaches a display of this machine over TCP ("localhost:0",
+// "127.0.0.1:0.1", "tcp/localhost:0"), which may be the local display of that number or a tunnel
+// to another machine's; nothing for any other name.
+std::optional<std::string> loopback_display_number(std::string_view display);
 
 // The lock and socket names for `display` (as the windowing system names it) in `folder`.
 std::string instance_key(std::string_view display);

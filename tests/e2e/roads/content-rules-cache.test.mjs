@@ -49,7 +49,8 @@ const ruleFiles = (home) => (existsSync(rulesFolder(home)) ? readdirSync(rulesFo
 async function mountReadOnly(folder) {
   await run('mount', ['--bind', folder, folder]);
   await run('mount', ['-o', 'remount,bind,ro', folder]);
-  return () => run('umount', [folder]);
+  // Lazily: the program's web and network processes may still be ending.
+  return () => run('umount', ['--lazy', folder]);
 }
 
 // A small file system, filled up.
@@ -64,7 +65,8 @@ async function mountFull(folder) {
   } finally {
     closeSync(fd);
   }
-  return () => run('umount', [folder]);
+  // Lazily: the program's web and network processes may still be ending.
+  return () => run('umount', ['--lazy', folder]);
 }
 
 const navLines = (program) => program.stderr().split('\n').filter((l) => l.startsWith('[nav-policy]'));

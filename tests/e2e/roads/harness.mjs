@@ -41,9 +41,11 @@ export async function waitFor(what, predicate, { timeoutMs = 20000, intervalMs =
   }
 }
 
-// Xvfb on a free display number, with a window manager so that windows can be maximised.
-export async function startDisplay() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+// Xvfb on a free display number, with a window manager so that windows can be maximised. With
+// `tcp` it also listens on TCP (port 6000 + the number, loopback only in the test namespace).
+export async function startDisplay({ tcp = false } = {}) {
+  const listen = tcp ? ['-listen', 'tcp'] : ['-nolisten', 'tcp'];
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', ...listen], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {

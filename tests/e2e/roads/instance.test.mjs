@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { createConnection, createServer } from 'node:net';
 import { promisify } from 'node:util';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -57,8 +58,8 @@ async function endsWithin(program, what, timeoutMs = 30000) {
   return status;
 }
 
-async function withDisplayAndRemote(config, body) {
-  const display = await startDisplay();
+async function withDisplayAndRemote(config, body, displayOptions = {}) {
+  const display = await startDisplay(displayOptions);
   const remote = await startRemote(config);
   const programs = [];
   const start = (home, options = {}) => {
@@ -192,7 +193,8 @@ test('"unix:N" names the same display as ":N": a launch under either name is one
 async function mountReadOnly(folder) {
   await run('mount', ['--bind', folder, folder]);
   await run('mount', ['-o', 'remount,bind,ro', folder]);
-  return () => run('umount', [folder]);
+  // Lazily: the program's web and network processes may still be ending.
+  return () => run('umount', ['--lazy', folder]);
 }
 
 const lockLines = (program) => program.stderr().split('\n').filter((l) => l.startsWith('[instance]'));
@@ -237,3 +239,48 @@ test('a read-only home without a runtime folder still opens the window, the lock
         }
       }
     }));
+
+test('"localhost:N" is ":N" where display N listens on TCP: one copy', { skip, timeout: 120000 },
+  () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS }, async ({ display, remote, start }) => {
+    const first = start();
+    await waitFor('the first visit', () => probes(remote, 'visits').length, { timeoutMs: 45000 });
+    const [window] = await visibleWindows(display);
+    const again = start(first.home, { display: `localhost${display}` });
+    const { code, signal } = await endsWithin(again, 'the launch on localhost to end');
+    assert.deepEqual({ code, signal }, { code: 0, signal: null }, again.stderr());
+    assert.deepEqual(await visibleWindows(display), [window]);
+  }, { tcp: true }));
+
+// An SSH tunnel stands on a loopback port of the same number as a local display that does not
+// listen on TCP: the name is alike, the display another.
+test('"localhost:N" that is a tunnel to another display is a copy of its own', { skip, timeout: 120000 },
+  () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS }, async ({ display, remote, start }) => {
+    const elsewhere = await startDisplay();
+    const number = Number(display.slice(1));
+    const sockets = new Set();
+    const tunnel = createServer((client) => {
+      const server = createConnection(`/tmp/.X11-unix/X${elsewhere.display.slice(1)}`);
+      sockets.add(client).add(server);
+      client.pipe(server).pipe(client);
+      const close = () => { client.destroy(); server.destroy(); };
+      client.on('error', close);
+      server.on('error', close);
+    });
+    await new Promise((resolve, reject) => { tunnel.once('error', reject); tunnel.listen(6000 + number, '127.0.0.1', resolve); });
+    try {
+      const first = start();
+      await waitFor('the first visit', () => probes(remote, 'visits').length, { timeoutMs: 45000 });
+      const second = start(first.home, { display: `localhost${display}` });
+      let ended = null;
+      second.exited.then((status) => { ended = status; });
+      await waitFor('a window on the other display', async () => (await visibleWindows(elsewhere.display)).length === 1
+        || ended, { timeoutMs: 45000 }).catch((error) => { throw new Error(`${error.message}\n${second.stderr()}`); });
+      assert.equal(ended, null, second.stderr());
+      assert.equal((await visibleWindows(display)).length, 1);
+      await second.stop();
+    } finally {
+      for (const socket of sockets) socket.destroy();
+      await new Promise((resolve) => { tunnel.close(resolve); });
+      await elsewhere.stop();
+    }
+  }));

@@ -25,7 +25,9 @@ class CompiledRulesCheckTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder); }
 
   fs::path compiled() const { return compiled_rules_path(folder.string(), kId); }
-  void compile(const std::string& bytes) const { std::ofstream(compiled(), std::ios::binary) << bytes; }
+  void compile(const std::string& bytes) const {
+    std::ofstream(compiled(), std::ios::binary) << bytes;
+  }
   CompiledRulesState state() const { return check_compiled_rules(folder.string(), kId); }
 
   static constexpr const char* kId = "top-level-hosts-abc123";
@@ -50,7 +52,8 @@ TEST_F(CompiledRulesCheckTest, AFileIsTrustedOnlyAsItWasRecorded) {
       {"the last 64 bytes flipped",
        [&] {
          std::string flipped = bytes;
-         for (std::size_t i = flipped.size() - 64; i < flipped.size(); ++i) flipped[i] = static_cast<char>(~flipped[i]);
+         for (std::size_t i = flipped.size() - 64; i < flipped.size(); ++i)
+           flipped[i] = static_cast<char>(~flipped[i]);
          compile(flipped);
        }},
       {"cut short", [&] { compile(bytes.substr(0, 100)); }},

@@ -146,6 +146,18 @@ TEST(DisplayNameTest, NamesOfOneLocalDisplayBecomeOne) {
     EXPECT_EQ(local_display_name(display), name);
   }
   EXPECT_EQ(instance_key("unix:0"), instance_key(":0"));
+
+  // Names that may reach the local display over TCP, to be checked against it.
+  const std::pair<const char*, std::optional<std::string>> loopback[] = {
+      {"localhost:0", "0"},       {"localhost:10.0", "10"},   {"127.0.0.1:3", "3"},
+      {"tcp/localhost:0", "0"},   {"inet6/::1:2", "2"},       {":0", std::nullopt},
+      {"unix:0", std::nullopt},   {"desk-7:0", std::nullopt}, {"localhost:", std::nullopt},
+      {"localhostx:0", std::nullopt},
+  };
+  for (const auto& [display, number] : loopback) {
+    SCOPED_TRACE(display);
+    EXPECT_EQ(loopback_display_number(display), number);
+  }
   EXPECT_NE(instance_key("localhost:0"), instance_key(":0"));
 }
 
