@@ -11,6 +11,10 @@ namespace {
 
 constexpr unsigned int kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
 
+// The parser reads C strings: a NUL inside a text would silently cut it short, and the URL before
+// it would be taken for the whole one.
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 Result<std::string, std::string> url_text(const CurlUrl& url) {
   char* raw = nullptr;
   const CURLUcode rc = curl_url_get(url.get(), CURLUPART_URL, &raw, 0);
@@ -25,8 +29,8 @@ Result<std::string, std::string> parse_absolute_url(std::string_view text) {
   ensure_curl_global_init();
   CurlUrl url(curl_url());
   if (!url) return Err{std::string("out of memory")};
+  if (has_nul(text)) return Err{std::string("Bad URL")};
   const std::string input(text);
-  if (input.find('\0') != std::string::npos) return Err{std::string("Bad URL")};
   const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, input.c_str(), kParseFlags);
   if (rc != CURLUE_OK) return Err{std::string(curl_url_strerror(rc))};
   return url_text(url);
@@ -36,6 +40,7 @@ Result<std::string, std::string> resolve_url(std::string_view base, std::string_
   ensure_curl_global_init();
   CurlUrl url(curl_url());
   if (!url) return Err{std::string("out of memory")};
+  if (has_nul(base) || has_nul(reference)) return Err{std::string("Bad URL")};
   const std::string base_text(base);
   const std::string reference_text(reference);
   CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, base_text.c_str(), kParseFlags);

@@ -4,8 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as h from './support/harness.mjs';
@@ -116,18 +115,14 @@ function expectations({ appData, bar, maximizedBefore }) {
 }
 
 test('core services of the shell through a local page', async (t) => {
-  const home = mkdtempSync(join(tmpdir(), 'core-probe-home-'));
-  const data = join(home, 'data');
+  const profile = h.newProfile('core-probe-');
+  const { home, data } = profile;
   mkdirSync(join(data, IDENTIFIER), { recursive: true });
   execFileSync('convert', ['-size', '5x4', 'xc:red', join(data, IDENTIFIER, 'probe-icon.png')]);
-  const saved = { HOME: process.env.HOME, XDG_DATA_HOME: process.env.XDG_DATA_HOME };
-  process.env.HOME = home;
-  process.env.XDG_DATA_HOME = data;
   const wm = await h.startWindowManager();
   const server = await h.startProbeServer();
-  const program = h.launch('tessora_core_probe');
-  Object.assign(process.env, saved);
-  t.after(async () => { program.kill(); await server.close(); wm.stop(); rmSync(home, { recursive: true, force: true }); });
+  const program = h.launch('tessora_core_probe', { profile });
+  t.after(async () => { program.kill(); await program.exited; await server.close(); wm.stop(); profile.remove(); });
   const failed = server.waitFor('failure', 120000).then((f) => { throw new Error(f.value); });
   const next = (name) => Promise.race([server.waitFor(name, 60000), failed]);
 
@@ -268,12 +263,12 @@ test('core services of the shell through a local page', async (t) => {
     h.screenshot('core-probe-print-dialog.png');
     h.keys(dialog, 'Escape');
     assert.deepEqual((await next('print')).value, { value: false });
-    const written = readdirSync(home, { recursive: true }).filter((f) => /\.(pdf|ps|svg)$/.test(f));
+    const written = readdirSync(profile.root, { recursive: true }).filter((f) => /\.(pdf|ps|svg)$/.test(f));
     assert.deepEqual(written, []);
   });
 
   await t.test('process/exit ends the run with the page\'s status', async () => {
-    const { code } = await Promise.race([program.exited, h.sleep(15000).then(() => ({ code: 'timeout' }))]);
+    const { code } = await h.within(program.exited, 60000, { code: 'timeout' });
     assert.equal(code, 7);
   });
 });

@@ -26,10 +26,11 @@ function differingPixels(a, b) {
   }
 }
 
-// The page area once it has stopped changing: two pictures in a row that agree.
-async function settledPageShot(windowId, name) {
+// The page area once it has stopped changing: two pictures in a row that agree. A loaded machine
+// may take long to finish drawing, so only an overall deadline ends the wait.
+async function settledPageShot(windowId, name, timeoutMs = 60000) {
   let previous = pageShot(windowId, name);
-  for (let attempt = 0; attempt < 20; attempt += 1) {
+  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline;) {
     await h.sleep(250);
     const file = pageShot(windowId, `${name}.next.png`);
     if (differingPixels(previous, file) === 0) return previous;

@@ -29,7 +29,12 @@ test('main window of the probe build', async (t) => {
     assert.deepEqual(main.menu[3].entries, ['About Tessora']);
     windowId = await h.findWindow('Tessora');
     await server.waitFor('remote');
-    const props = h.x('xprop', '-id', windowId, '_NET_WM_STATE');
+    // The window manager marks the window maximised once it has handled the mapping.
+    const maximised = (state) => /_NET_WM_STATE_MAXIMIZED_VERT/.test(state) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(state);
+    const props = await h.until('the maximised window', () => {
+      const state = h.x('xprop', '-id', windowId, '_NET_WM_STATE');
+      return maximised(state) && state;
+    }).catch(() => h.x('xprop', '-id', windowId, '_NET_WM_STATE'));
     assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
     assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
     assert.equal(program.out.stderr.includes('[menu]'), false, program.out.stderr);
@@ -44,7 +49,7 @@ test('main window of the probe build', async (t) => {
     const sample = () => h.x('import', '-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-');
     const white = /\(255,255,255\)/;
     // A loaded machine paints late: wait for the colour, never for a fixed time.
-    await h.until('the page area drawn white', () => white.test(sample()), 15000).catch(() => {});
+    await h.until('the page area drawn white', () => white.test(sample())).catch(() => {});
     assert.match(sample(), white);
   });
 

@@ -17,6 +17,9 @@ ip addr add 127.0.0.2/8 dev lo
 # A default route, so that the webview's network monitor reports the machine online.
 ip route add default dev lo
 mount --make-rprivate /
+# A /tmp of the namespace's own: whatever the tests and the program leave there (homes, X sockets,
+# scratch files) is gone with the namespace and never meets another run's.
+mount -t tmpfs -o mode=1777 tmpfs /tmp
 mount --bind "$hosts" /etc/hosts
 # Names outside the hosts file fail at once instead of waiting for a name server that the
 # namespace cannot reach.

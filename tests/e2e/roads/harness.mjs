@@ -3,7 +3,7 @@
 // itself, and what can be read back from them (beacons, requests, standard error, exit status,
 // screenshots).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -58,7 +58,13 @@ export async function startDisplay({ tcp = false } = {}) {
   });
   const display = `:${number}`;
   const xenv = { ...process.env, DISPLAY: display };
-  const wm = spawn('openbox', [], { env: xenv, stdio: 'ignore' });
+  // The window manager keeps its log and sessions in a home of its own, not in the account's.
+  const wmHome = mkdtempSync(join(tmpdir(), 'tessora-e2e-wm-'));
+  const wm = spawn('openbox', [], {
+    env: { ...xenv, HOME: wmHome, XDG_CACHE_HOME: join(wmHome, '.cache'), XDG_CONFIG_HOME: join(wmHome, '.config'),
+      XDG_DATA_HOME: join(wmHome, '.local', 'share') },
+    stdio: 'ignore',
+  });
   // A window manager announces itself on the root window once it manages windows. Without one
   // the program still runs (only maximising needs it), so a late one is waited for, not required.
   // An xprop that gets no answer is ended, so the wait's own limit holds.
@@ -74,6 +80,7 @@ export async function startDisplay({ tcp = false } = {}) {
       wm.kill();
       xvfb.kill();
       await Promise.all([ended(wm), ended(xvfb)]);
+      rmSync(wmHome, { recursive: true, force: true });
     },
   };
 }
@@ -119,19 +126,27 @@ export async function startSilentFontHost() {
   };
 }
 
-// Starts the program with a fresh home folder (its own webview data and store files). The home
-// doubles as the runtime folder unless `runtimeDir` names another one, or is null for none;
-// `extraEnv` adds variables (TMPDIR, for one); `program` starts another executable (a launcher
-// that sets up what node cannot pass) in place of the program.
+// Starts the program with a fresh home folder (its own webview data and store files). Every
+// folder that the program writes to lies inside it, named explicitly rather than left to defaults.
+// The home doubles as the runtime folder unless `runtimeDir` names another one, or is null for
+// none; `extraEnv` adds variables (another TMPDIR, for one); `program` starts another executable
+// (a launcher that sets up what node cannot pass) in place of the program.
 export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = {}, program } = {}) {
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
   const runtime = runtimeDir === undefined ? userHome : runtimeDir;
+  // Its temporary folder too, unless the test names one (a read-only home has no room for it).
+  const temporary = extraEnv.TMPDIR ?? join(userHome, 'tmp');
+  if (extraEnv.TMPDIR === undefined) mkdirSync(temporary, { recursive: true, mode: 0o700 });
   const child = spawn(program ?? env.program, [], {
     env: {
       PATH: process.env.PATH,
       DISPLAY: display,
       HOME: userHome,
+      XDG_DATA_HOME: join(userHome, '.local', 'share'),
+      XDG_CACHE_HOME: join(userHome, '.cache'),
+      XDG_CONFIG_HOME: join(userHome, '.config'),
       ...(runtime === null ? {} : { XDG_RUNTIME_DIR: runtime }),
+      TMPDIR: temporary,
       TESSORA_E2E_RUNNER_LOG: runnerLog ?? join(userHome, 'runner.log'),
       ...extraEnv,
     },
@@ -146,7 +161,6 @@ export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = 
   return {
     pid: child.pid,
     home: userHome,
-    pid: child.pid,
     runnerLog: runnerLog ?? join(userHome, 'runner.log'),
     stderr: () => stderr,
     exited,

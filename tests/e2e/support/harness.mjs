@@ -3,7 +3,8 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -110,22 +111,76 @@ export function windowManagerRunning() {
   }
 }
 
+// The window manager keeps its log and sessions in a profile of its own, not in the account's home.
 export async function startWindowManager() {
-  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  await until('the window manager', windowManagerRunning);
-  return { stop: () => wm.kill() };
+  const profile = newProfile('tessora-wm-');
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ...profile.env } });
+  let said = '';
+  wm.stderr.on('data', (d) => { said += d; });
+  const exited = new Promise((r) => wm.once('exit', (code, signal) => { said += `[openbox ended: ${code ?? signal}]`; r(); }));
+  await until('the window manager', windowManagerRunning).catch((error) => {
+    throw new Error(`${error.message}; openbox: ${said}`);
+  });
+  return {
+    async stop() {
+      if (wm.exitCode === null && wm.signalCode === null) wm.kill();
+      await exited;
+      profile.remove();
+    },
+  };
 }
 
-// Starts a program variant (from `dir`, the build's program folder by default); collects its
-// output and its exit status.
-export function launch(name, { env, dir = programDir } = {}) {
-  const child = spawn(join(dir, name), [], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+// A fresh profile for the program: home, data, cache, config, runtime and temporary folders, all
+// inside one new folder, so that a launch finds nothing of another run (no instance lock, no
+// cached content rules, no store files) and writes nothing outside it.
+export function newProfile(prefix = 'tessora-window-') {
+  const root = mkdtempSync(join(tmpdir(), prefix));
+  const folders = {
+    home: join(root, 'home'),
+    data: join(root, 'data'),
+    cache: join(root, 'cache'),
+    config: join(root, 'config'),
+    runtime: join(root, 'runtime'),
+    tmp: join(root, 'tmp'),
+  };
+  for (const folder of Object.values(folders)) mkdirSync(folder, { mode: 0o700 });
+  return {
+    root,
+    ...folders,
+    env: {
+      HOME: folders.home,
+      XDG_DATA_HOME: folders.data,
+      XDG_CACHE_HOME: folders.cache,
+      XDG_CONFIG_HOME: folders.config,
+      XDG_RUNTIME_DIR: folders.runtime,
+      TMPDIR: folders.tmp,
+    },
+    // The web processes may still be writing while they notice that the program has gone.
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
+  };
+}
+
+// Starts a program variant (from `dir`, the build's program folder by default) on a profile of its
+// own (or on `profile`, from newProfile, which the caller then removes); collects its output and
+// its exit status. `env` is applied last.
+export function launch(name, { env, profile, dir = programDir } = {}) {
+  const own = profile === undefined;
+  const folders = profile ?? newProfile();
+  const child = spawn(join(dir, name), [], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ...folders.env, ...env },
+  });
   const out = { stdout: '', stderr: '' };
   child.stdout.on('data', (d) => { out.stdout += d; });
   child.stderr.on('data', (d) => { out.stderr += d; });
-  const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
+  const exited = new Promise((r) => child.on('exit', (code, signal) => {
+    if (own) {
+      try { folders.remove(); } catch { /* left for the system's clean-up of its temporary folder */ }
+    }
+    r({ code, signal });
+  }));
   return {
-    child, out, exited,
+    child, out, exited, profile: folders,
     async waitForOutput(pattern, timeoutMs = 60000) {
       const start = Date.now();
       while (Date.now() - start < timeoutMs) {
@@ -135,7 +190,7 @@ export function launch(name, { env, dir = programDir } = {}) {
       }
       throw new Error(`no output matching ${pattern}; stdout: ${out.stdout}\nstderr: ${out.stderr}`);
     },
-    kill: () => { if (child.exitCode === null) child.kill('SIGKILL'); },
+    kill: () => { if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL'); },
   };
 }
 

@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 5> kMarkerScripts{
 tessora::Result<void> setup_and_report(const tessora::ShellApp& app) {
   auto done = tessora::setup_app_with(
       app, {tessora::PageUrl::app_path("local-probe.html"), "main", kMarkerScripts});
-  if (done) tessora::e2e::report_windows_soon();
+  if (done) tessora::e2e::report_windows_once_shown();
   return done;
 }
 

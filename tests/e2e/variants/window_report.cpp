@@ -57,7 +57,20 @@ GtkWidget* find_menu_bar(GtkWidget* widget) {
   return found;
 }
 
+// The window maps only once its first page commits (or its show deadline passes), which on a busy
+// machine can be long after start-up: the report waits for it instead of guessing a time.
+bool some_window_mapped() {
+  bool mapped = false;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* node = toplevels; node != nullptr && !mapped; node = node->next) {
+    mapped = gtk_widget_get_mapped(GTK_WIDGET(node->data)) != FALSE;
+  }
+  g_list_free(toplevels);
+  return mapped;
+}
+
 gboolean report(gpointer) {
+  if (!some_window_mapped()) return G_SOURCE_CONTINUE;
   nlohmann::json windows = nlohmann::json::array();
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* node = toplevels; node != nullptr; node = node->next) {
@@ -81,8 +94,6 @@ gboolean report(gpointer) {
 
 }  // namespace
 
-void report_windows_soon() {
-  g_timeout_add(500, report, nullptr);
-}
+void report_windows_once_shown() { g_timeout_add(50, report, nullptr); }
 
 }  // namespace tessora::e2e

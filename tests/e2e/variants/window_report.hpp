@@ -1,9 +1,9 @@
-// Test builds only: prints what the visible windows show (title, menu bar, size hints) as one
-// JSON line on standard output, half a second after the start-up hook made them.
+// Test builds only: once a window is on the screen, prints what the visible windows show (title,
+// menu bar, size hints) as one JSON line on standard output.
 #pragma once
 
 namespace tessora::e2e {
 
-void report_windows_soon();
+void report_windows_once_shown();
 
 }  // namespace tessora::e2e

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "access/command_access_table.hpp"
+#include "access/command_gate.hpp"
 #include "program_table_fixture.hpp"
 
 namespace tessora {
@@ -89,7 +90,9 @@ TEST(CommandAccessTable, LabelPatternsMatchTheirOwnLabel) {
   }
 }
 
-// Any denied entry whose origin matches refuses the call, wherever it stands in the list.
+// Any denied entry whose origin matches refuses the call, wherever it stands in the list: on both
+// roads through the table, the one that hands the admitted entries over and the yes-or-no one
+// that the shell's gate asks (through its remembered caller origins).
 TEST(CommandAccessTable, DeniedEntryWithMatchingOriginRefusesFirst) {
   const std::string prod = "https://" + std::string(deployment::kProductionHost) + "/*";
   struct Case {
@@ -101,6 +104,7 @@ TEST(CommandAccessTable, DeniedEntryWithMatchingOriginRefusesFirst) {
   const std::vector<Case> cases = {
       {"the local pages denied", {local_entry()}, "", false},
       {"the local pages denied, remote caller", {local_entry()}, "http://localhost:3000/", true},
+      {"the matching entry first of two", {local_entry(), remote_entry("http://localhost:3000/*")}, "", false},
       {"the matching entry second of two", {remote_entry("http://localhost:3000/*"), local_entry()}, "", false},
       {"the matching entry last of three",
        {local_entry(), remote_entry(prod), remote_entry("http://localhost:3000/*")},
@@ -120,6 +124,15 @@ TEST(CommandAccessTable, DeniedEntryWithMatchingOriginRefusesFirst) {
     ASSERT_EQ(admitted.has_value(), c.admitted);
     if (admitted) {
       EXPECT_EQ(admitted->size(), 1u);
+    }
+    EXPECT_EQ(table.admits_call("store/get", "main", "main", caller), c.admitted);
+    const std::string page_url = c.caller.empty() ? std::string(deployment::kLocalOrigin) + "/index.html" : c.caller;
+    CallerOriginCache origins;
+    auto decision = origins.decide(table, "store/get", CommandCallSource{"main", "main", page_url});
+    EXPECT_EQ(decision.ok(), c.admitted);
+    if (!c.admitted) {
+      ASSERT_FALSE(decision.ok());
+      EXPECT_EQ(decision.error(), "Command store/get not allowed by ACL");
     }
   }
 }

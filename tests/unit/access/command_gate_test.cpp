@@ -138,6 +138,42 @@ TEST(CommandGate, AdmitsExactlyTheProgramsOriginsInTheMainWindow) {
   }
 }
 
+// The window's label is matched by the window patterns and the webview's by the webview patterns,
+// each for its own, on the gate's road with remembered origins and on the one that hands the
+// entries over. Each case gives the two labels differently.
+TEST(CommandGate, WindowAndWebviewLabelsReachTheirOwnPatterns) {
+  CommandAccessEntry entry = testing::local_entry("main");
+  entry.webview_patterns.push_back(testing::label("panel-*"));
+  CommandAccessTable table;
+  table.insert_entries("window/is_maximized", {entry});
+  table.set_own_commands_checked(true);
+  struct Case {
+    std::string window;
+    std::string webview;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"main", "side", true},
+      {"side", "panel-1", true},
+      {"panel-1", "main", false},
+      {"panel-1", "side", false},
+      {"side", "main", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("window '" + c.window + "', webview '" + c.webview + "'");
+    const CommandCallSource source{c.window, c.webview, kLocalPage};
+    CallerOriginCache origins;
+    auto remembered = origins.decide(table, "window/is_maximized", source);
+    EXPECT_EQ(remembered.ok(), c.admitted);
+    auto decided = decide_command_call(table, "window/is_maximized", source);
+    EXPECT_EQ(decided.ok(), c.admitted);
+    if (!c.admitted) {
+      ASSERT_FALSE(remembered.ok());
+      EXPECT_EQ(remembered.error(), "Command window/is_maximized not allowed by ACL");
+    }
+  }
+}
+
 TEST(CommandGate, ServedSchemeWithItsOwnLocalhostNameIsLocal) {
   const std::string_view served[] = {"asset"};
   struct Case {

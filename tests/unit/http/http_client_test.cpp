@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "http/url_text.hpp"
 #include "loopback_server.hpp"
 #include "trust_test_ca.hpp"
 
@@ -226,6 +227,53 @@ TEST(HttpClientTest, TransportFailuresNameTheUrl) {
     EXPECT_EQ(got.outcome.error().describe(), c.text);
     EXPECT_FALSE(got.head_seen);
   }
+}
+
+// A certificate that a trusted CA issued for another host name must not answer for this one: the
+// handshake fails and no request is sent. Trusting that CA, the client still refuses 127.0.0.1.
+TEST(HttpClientTest, CertificateForAnotherHostNameIsRefused) {
+  LoopbackServer elsewhere(LoopbackTransport::TlsForAnotherHost,
+                           [](const LoopbackRequest&, LoopbackConnection& c) {
+                             c.send(http_response(200, "OK", {"Content-Length: 5"}, "hello"));
+                           });
+  const HttpClient trusting({.user_agent = "t",
+                             .max_redirects = 10,
+                             .client_hook = [file = LoopbackServer::another_host_ca_file()](CURL* handle) {
+                               curl_easy_setopt(handle, CURLOPT_CAINFO, file.c_str());
+                             }});
+  const std::string url = elsewhere.origin() + "/release.json";
+  const auto got = fetch(trusting, url);
+  ASSERT_FALSE(got.outcome.ok());
+  EXPECT_EQ(got.outcome.error().describe(), "error sending request for url (" + url + ")");
+  EXPECT_FALSE(got.head_seen);
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// A URL with a NUL inside is refused whole, never read as the text before the NUL.
+TEST(HttpClientTest, UrlsContainingNulAreRefusedWhole) {
+  LoopbackServer server(LoopbackTransport::Tls, [](const LoopbackRequest&, LoopbackConnection& c) {
+    c.send(http_response(200, "OK", {"Content-Length: 2"}, "ok"));
+  });
+  using namespace std::string_literals;
+  const std::vector<std::string> urls = {
+      server.origin() + "/a\0/b"s,
+      server.origin() + "/a\0"s,
+      server.origin() + "\0@evil.example/"s,
+      "https\0://x/"s,
+  };
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(::testing::PrintToString(url));
+    const auto got = fetch(test_client(), url);
+    ASSERT_FALSE(got.outcome.ok());
+    EXPECT_EQ(got.outcome.error().describe(), "builder error for url (" + url + ")");
+    const auto parsed = parse_absolute_url(url);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error(), "Bad URL");
+    EXPECT_FALSE(resolve_url(url, "/x").ok());
+    EXPECT_FALSE(resolve_url(server.origin() + "/", url).ok());
+  }
+  EXPECT_FALSE(resolve_url(server.origin() + "/", "next\0/x"s).ok());
+  EXPECT_TRUE(server.requests().empty());
 }
 
 // Serves /hop/<n>: a redirect to /hop/<n-1>, and at /hop/0 the content.

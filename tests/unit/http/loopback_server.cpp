@@ -160,14 +160,21 @@ bool LoopbackRequest::has_header(std::string_view name) const {
 
 std::string LoopbackServer::test_ca_file() { return std::string(kFixtureDir) + "/ca.pem"; }
 
+std::string LoopbackServer::another_host_ca_file() {
+  return std::string(kFixtureDir) + "/another-host/ca.pem";
+}
+
 LoopbackServer::LoopbackServer(LoopbackTransport transport, LoopbackHandler handler)
     : transport_(transport), handler_(std::move(handler)) {
   std::signal(SIGPIPE, SIG_IGN);
-  if (transport_ == LoopbackTransport::Tls) {
+  if (transport_ != LoopbackTransport::Plain) {
     tls_ = std::make_unique<TlsContext>();
     tls_->context = SSL_CTX_new(TLS_server_method());
-    const std::string cert = std::string(kFixtureDir) + "/server.pem";
-    const std::string key = std::string(kFixtureDir) + "/server.key";
+    const std::string folder = transport_ == LoopbackTransport::TlsForAnotherHost
+                                   ? std::string(kFixtureDir) + "/another-host"
+                                   : std::string(kFixtureDir);
+    const std::string cert = folder + "/server.pem";
+    const std::string key = folder + "/server.key";
     if (SSL_CTX_use_certificate_chain_file(tls_->context, cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(tls_->context, key.c_str(), SSL_FILETYPE_PEM) != 1) {
       throw std::runtime_error("cannot load the test server's certificate");
@@ -202,7 +209,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::origin() const {
-  return std::string(transport_ == LoopbackTransport::Tls ? "https" : "http") +
+  return std::string(transport_ == LoopbackTransport::Plain ? "http" : "https") +
          "://127.0.0.1:" + std::to_string(port_);
 }
 

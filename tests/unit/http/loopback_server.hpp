@@ -33,7 +33,9 @@ class LoopbackConnection {
 
 using LoopbackHandler = std::function<void(const LoopbackRequest&, LoopbackConnection&)>;
 
-enum class LoopbackTransport { Plain, Tls };
+// Tls: a certificate for 127.0.0.1 and localhost, signed by test_ca_file(). TlsForAnotherHost: a
+// valid certificate that names only another host, signed by another_host_ca_file().
+enum class LoopbackTransport { Plain, Tls, TlsForAnotherHost };
 
 class LoopbackServer {
  public:
@@ -49,6 +51,8 @@ class LoopbackServer {
 
   // The test CA that signed the TLS server's certificate (for the client's CA file).
   static std::string test_ca_file();
+  // The CA that signed the certificate of TlsForAnotherHost.
+  static std::string another_host_ca_file();
 
  private:
   void accept_loop();

@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "installer/zip_unpack.hpp"
 #include "test_support.hpp"
 #include "zip_builder.hpp"
 
@@ -375,6 +376,17 @@ TEST_F(HandOver, RefusesArchiveEntriesThatLeaveTheFolder) {
       {"symbolic link",
        {{"setup.exe", (scratch_.path() / "escaped.exe").string(), ZipEntry::Type::kSymlink}},
        "invalid Zip archive: entry is a link or special file"},
+      {"symbolic link after a plain file",
+       {{"setup.exe", kExecutable}, {"escaped.exe", "/etc/passwd", ZipEntry::Type::kSymlink}},
+       "invalid Zip archive: entry is a link or special file"},
+      {"named pipe", {{"setup.exe", kExecutable}, {"escaped.exe", "", ZipEntry::Type::kFifo}},
+       "invalid Zip archive: entry is a link or special file"},
+      {"character device", {{"escaped.exe", "", ZipEntry::Type::kCharDevice}},
+       "invalid Zip archive: entry is a link or special file"},
+      {"block device", {{"escaped.exe", "", ZipEntry::Type::kBlockDevice}},
+       "invalid Zip archive: entry is a link or special file"},
+      {"socket", {{"escaped.exe", "", ZipEntry::Type::kSocket}},
+       "invalid Zip archive: entry is a link or special file"},
   };
   for (const auto& c : cases) {
     for (const auto& entry : fs::directory_iterator(temp_root_)) fs::remove_all(entry.path());
@@ -388,6 +400,24 @@ TEST_F(HandOver, RefusesArchiveEntriesThatLeaveTheFolder) {
     EXPECT_FALSE(fs::exists(scratch_.path() / "escaped.exe")) << c.label;
   }
   EXPECT_EQ(pre_exit_calls_, 0);
+}
+
+// The update folder is new, but the unpacking does not count on it: a link found at an entry's
+// name is never written through, and a linked installer is never chosen.
+TEST_F(HandOver, LinksFoundInTheFolderAreNeitherWrittenThroughNorChosen) {
+  const fs::path folder = scratch_.path() / "unpacked";
+  const fs::path outside = scratch_.path() / "outside.exe";
+  fs::create_directories(folder);
+  write_file(outside, kExecutable);
+  fs::create_symlink(outside, folder / "setup.exe");
+  EXPECT_FALSE(choose_unpacked_installer(folder).has_value());
+
+  const auto archive = testing::make_zip(scratch_.path() / "package.zip", {{"setup.exe", "replaced"}});
+  auto result = unpack_zip(archive, folder);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(read_file(outside), kExecutable);
+  EXPECT_TRUE(fs::is_symlink(folder / "setup.exe"));
 }
 
 TEST_F(HandOver, ReportsBrokenArchives) {

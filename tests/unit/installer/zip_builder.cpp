@@ -10,6 +10,23 @@
 
 namespace tessora::installer::testing {
 
+namespace {
+
+zip_uint32_t unix_mode(ZipEntry::Type type) {
+  switch (type) {
+    case ZipEntry::Type::kFile: return S_IFREG | 0644u;
+    case ZipEntry::Type::kFolder: return S_IFDIR | 0755u;
+    case ZipEntry::Type::kSymlink: return S_IFLNK | 0777u;
+    case ZipEntry::Type::kFifo: return S_IFIFO | 0644u;
+    case ZipEntry::Type::kCharDevice: return S_IFCHR | 0644u;
+    case ZipEntry::Type::kBlockDevice: return S_IFBLK | 0644u;
+    case ZipEntry::Type::kSocket: return S_IFSOCK | 0644u;
+  }
+  return S_IFREG | 0644u;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> make_zip(const std::filesystem::path& path,
                                    const std::vector<ZipEntry>& entries) {
   if (entries.empty()) {
@@ -38,9 +55,7 @@ std::vector<std::uint8_t> make_zip(const std::filesystem::path& path,
       if (index < 0) zip_source_free(source);
     }
     if (index < 0) fail("cannot add " + entry.name + ": " + zip_strerror(archive));
-    const zip_uint32_t mode = entry.type == ZipEntry::Type::kSymlink  ? (S_IFLNK | 0777u)
-                              : entry.type == ZipEntry::Type::kFolder ? (S_IFDIR | 0755u)
-                                                                      : (S_IFREG | 0644u);
+    const zip_uint32_t mode = unix_mode(entry.type);
     if (zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
                                          ZIP_OPSYS_UNIX, mode << 16) != 0) {
       fail("cannot set attributes");

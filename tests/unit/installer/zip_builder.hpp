@@ -9,7 +9,8 @@
 namespace tessora::installer::testing {
 
 struct ZipEntry {
-  enum class Type { kFile, kFolder, kSymlink };
+  // The kinds past kSymlink are special files: their entries carry the file type only.
+  enum class Type { kFile, kFolder, kSymlink, kFifo, kCharDevice, kBlockDevice, kSocket };
   std::string name;
   std::string content;  // for a link: its target
   Type type = Type::kFile;

@@ -116,7 +116,18 @@ class FakeNotificationService {
   FakeNotificationService(const FakeNotificationService&) = delete;
   FakeNotificationService& operator=(const FakeNotificationService&) = delete;
   ~FakeNotificationService() {
-    g_main_loop_quit(loop_);
+    // Asked from inside the loop: a quit made before the thread has entered g_main_loop_run is
+    // forgotten when it does, and the join then waits for ever (a short test on a busy machine).
+    GSource* stop = g_idle_source_new();
+    g_source_set_callback(
+        stop,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(stop, context_);
+    g_source_unref(stop);
     thread_.join();
     for (GDBusMethodInvocation* held : held_) {
       g_dbus_method_invocation_return_dbus_error(held, "org.freedesktop.DBus.Error.Failed", "gone");

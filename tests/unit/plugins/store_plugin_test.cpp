@@ -14,6 +14,7 @@
 
 #include "plugins/plugin_factories.hpp"
 #include "plugins/store_file.hpp"
+#include "scratch_folder.hpp"
 #include "plugin_test_support.hpp"
 
 namespace tessora {
@@ -25,13 +26,9 @@ namespace fs = std::filesystem;
 
 class StorePluginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("store-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
+  // The store's folder sits one level inside a scratch folder of the test's own, so that a name
+  // that escaped it would still land in the scratch folder and go with it.
+  void SetUp() override { folder = scratch.path() / "store"; }
 
   std::unique_ptr<ShellPlugin> fresh_plugin() {
     auto plugin = create_store_plugin_in(folder);
@@ -46,6 +43,7 @@ class StorePluginTest : public ::testing::Test {
     return s.str();
   }
 
+  tessora::testing::ScratchFolder scratch{"store-test"};
   fs::path folder;
   std::shared_ptr<testing_support::RecordingApp> app = make_app();
 };
