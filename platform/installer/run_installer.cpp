@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <system_error>
 
+#include "core/leave_process.hpp"
 #include "installer/installer_kind.hpp"
 #include "installer/start_installer.hpp"
 #include "installer/update_folder.hpp"
@@ -52,14 +52,8 @@ Result<WrittenInstaller> write_installer(const HandOverSettings& settings,
 }  // namespace
 
 void exit_process_now(int code) {
-  // The webview and the task runtime's worker threads are still running. A normal exit would run
-  // static destructors and atexit handlers under their feet, which can crash a process that is
-  // meant to end quietly. So only what the program has written is flushed, and the process leaves
-  // without any further clean-up; the installer already runs on its own.
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  std::_Exit(code);
+  // The installer already runs on its own; the webview and the runtime's workers are still busy.
+  leave_process(code);
 }
 
 Result<void, std::string> run_installer(const HandOverSettings& settings,

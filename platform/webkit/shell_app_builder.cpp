@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/leave_process.hpp"
 #include "webkit/gtk_shell.hpp"
 
 namespace tessora {
@@ -36,10 +37,9 @@ Result<void> ShellAppBuilder::run_with_context(ShellContext context) && {
     std::fflush(stderr);
     std::exit(0);
   }
-  int status = shell->run();
-  fflush(stdout);
-  fflush(stderr);
-  std::exit(status);
+  // The transfer thread and the runtime's workers may still be busy with what the pages asked
+  // for last; the process ends under them without an exit-time clean-up.
+  leave_process(shell->run());
 }
 
 }  // namespace tessora

@@ -33,7 +33,9 @@
  *   GET  /api/desktop/update/:target/:arch/:version
  *                                   config.update: null -> 204; { status, record } or
  *                                   { status, body } -> that answer (status defaults to 200);
- *                                   { hang: true } never answers. Requests land in updateRequests.
+ *                                   { hang: true } never answers; hold: true keeps the request
+ *                                   waiting until the answer's hold is switched off. Requests land
+ *                                   in updateRequests.
  *   GET  /downloads/:name           config.downloads[name] = {
  *                                     status: 200,             answer status
  *                                     path: '/file' | body: 'text' | base64: '...' | size: n
@@ -337,11 +339,23 @@ export async function startFakeRemote(options = {}) {
     if (update && req.method === 'GET') {
       const [, target, arch, version] = update.map(decodeURIComponent);
       state.updateRequests.push({ target, arch, version, accept: req.headers.accept ?? null, at: Date.now() });
-      const answer = config.update;
-      if (answer === null || answer === undefined) return send(req, res, 204);
-      if (answer.hang) return undefined;
-      if ('body' in answer) return send(req, res, answer.status ?? 200, answer.body, answer.contentType);
-      return sendJson(req, res, answer.status ?? 200, answer.record ?? null);
+      const respond = () => {
+        const answer = state.config.update;
+        if (answer === null || answer === undefined) return send(req, res, 204);
+        if (answer.hang) return undefined;
+        if (answer.hold) {
+          if (res.destroyed) return undefined;
+          const t = setTimeout(() => {
+            timers.delete(t);
+            respond();
+          }, 50);
+          timers.add(t);
+          return undefined;
+        }
+        if ('body' in answer) return send(req, res, answer.status ?? 200, answer.body, answer.contentType);
+        return sendJson(req, res, answer.status ?? 200, answer.record ?? null);
+      };
+      return respond();
     }
 
     const downloadMatch = /^\/downloads\/(.+)$/.exec(path);

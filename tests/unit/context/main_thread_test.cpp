@@ -46,6 +46,21 @@ void drain_default_context() {
   }
 }
 
+// Runs `loop` until the work quits it, then frees it. The bound only ends a broken hand-off; it is
+// far above the few milliseconds the loop needs.
+void run_loop_once(GMainLoop* loop) {
+  const guint guard = g_timeout_add_seconds(
+      30,
+      [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  g_source_remove(guard);
+  g_main_loop_unref(loop);
+}
+
 class MainThreadTest : public ::testing::Test {
  protected:
   // No work of an earlier test is left for this one.
@@ -79,17 +94,7 @@ TEST_F(MainThreadTest, WorkFromAWorkerRunsOnTheMainThreadBeforeDuringAndAfterThe
         return G_SOURCE_REMOVE;
       },
       &during);
-  // A bound on a broken hand-off, far above the few milliseconds the loop needs.
-  const guint guard = g_timeout_add_seconds(
-      30,
-      [](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  g_source_remove(guard);
-  g_main_loop_unref(loop);
+  run_loop_once(loop);
 
   const std::size_t ran_in_loop = log.entries().size();
   post_from_worker(log, "after");
@@ -123,16 +128,7 @@ TEST_F(MainThreadTest, WorkPostedByTheMainThreadInsideTheLoopRunsAfterThePostRet
         return G_SOURCE_REMOVE;
       },
       &state);
-  const guint guard = g_timeout_add_seconds(
-      30,
-      [](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  g_source_remove(guard);
-  g_main_loop_unref(loop);
+  run_loop_once(loop);
 
   EXPECT_TRUE(state.ran);
   EXPECT_FALSE(state.ran_before_post_returned);
