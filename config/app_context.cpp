@@ -20,9 +20,9 @@ namespace {
 // scripts' library keeps the six slots empty.
 std::vector<std::string_view> page_api_scripts() {
 #if defined(TESSORA_HAVE_PAGE_API_SCRIPTS)
-  return {page_api::kCorePageApiScript,  page_api::kNotificationPageApiScript,
+  return {page_api::kCorePageApiScript,    page_api::kNotificationPageApiScript,
           page_api::kProcessPageApiScript, page_api::kShellPageApiScript,
-          page_api::kStorePageApiScript, page_api::kUpdaterPageApiScript};
+          page_api::kStorePageApiScript,   page_api::kUpdaterPageApiScript};
 #else
   return std::vector<std::string_view>(6);
 #endif
@@ -45,7 +45,8 @@ AppContextInputs default_app_context_inputs() {
 AppContext build_app_context(const PageAssetTable& page_assets, const AppContextInputs& inputs) {
   ShellConfig config = make_shell_config();
   PageAssetTable assets = page_assets;
-  std::optional<IconImage> icon = load_app_icon(inputs.icon_file, inputs.icon_size, inputs.icon_warning);
+  std::optional<IconImage> icon =
+      load_app_icon(inputs.icon_file, inputs.icon_size, inputs.icon_warning);
 
   auto package = make_package_details();
   if (!package) throw ContextCreationError(package.error());
@@ -55,10 +56,14 @@ AppContext build_app_context(const PageAssetTable& page_assets, const AppContext
   if (!table) throw ContextCreationError(table.error());
   AccessAuthority access = AccessAuthority::create(std::move(manifests), std::move(table).value());
 
-  return AppContext{std::move(config),       assets,
-                    std::move(icon),         std::nullopt,
-                    std::move(package).value(), PagePattern::Plain,
-                    std::move(access),       page_api_scripts()};
+  return AppContext{std::move(config),
+                    assets,
+                    std::move(icon),
+                    std::nullopt,
+                    std::move(package).value(),
+                    PagePattern::Plain,
+                    std::move(access),
+                    page_api_scripts()};
 }
 
 AppContext create_app_context_or_exit(const PageAssetTable& page_assets,

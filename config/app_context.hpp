@@ -61,8 +61,9 @@ AppContext build_app_context(const PageAssetTable& page_assets,
 // Builds the context on its own thread with an 8 MiB stack and waits for it. Failure ends the
 // process with status 101: a thread that cannot be made after a report naming the stack size and
 // the system's error; a failed build after the thread's report and a one-line message.
-AppContext create_app_context_or_exit(const PageAssetTable& page_assets,
-                                      const AppContextInputs& inputs = default_app_context_inputs());
+AppContext create_app_context_or_exit(
+    const PageAssetTable& page_assets,
+    const AppContextInputs& inputs = default_app_context_inputs());
 
 // How the shell serves the page assets under this configuration: its policy text and its
 // asset-policy switch.

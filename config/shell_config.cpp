@@ -50,8 +50,8 @@ ShellConfig make_shell_config() {
 
   config.packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                             "icons/icon.icns", "icons/icon.ico"};
-  config.packaging.webview_install_mode = {WebviewInstallMode::Kind::DownloadBootstrapper, true,
-                                           {}};
+  config.packaging.webview_install_mode = {
+      WebviewInstallMode::Kind::DownloadBootstrapper, true, {}};
 
   nlohmann::json updater = nlohmann::json::object();
   json_object_put(updater, "endpoints",

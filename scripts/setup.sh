@@ -14,7 +14,7 @@ DEMO_PACKAGES=(
 )
 # Everything the test suites add.
 TEST_PACKAGES=(
-  git libidn2-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  git clang-format libidn2-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   minisign xdotool x11-utils chromium
   openssl iproute2 util-linux zip unzip curl
   dbus-x11 python3 fonts-noto-color-emoji

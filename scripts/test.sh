@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with warnings as errors, and runs every test suite:
 # unit tests (also under AddressSanitizer and UndefinedBehaviorSanitizer, and those that do not go
-# through GLib under ThreadSanitizer), page tests (node's test
+# through GLib under ThreadSanitizer), the C++ files' formatting, page tests (node's test
 # runner with jsdom), browser tests (headless Chromium), and the window and end-to-end tests of the
 # real program under Xvfb.
 set -uo pipefail
@@ -41,6 +41,7 @@ export TESSORA_WEB_DIR="$PWD/$build/web"
 page_tests=$(find tests/page -name '*.test.mjs' 2>/dev/null | sort)
 browser_tests=$(find tests/browser -name '*.test.mjs' 2>/dev/null | sort)
 
+run "formatting (.clang-format)" bash scripts/check-format.sh
 run "unit tests" ctest --test-dir "$build" -L unit --output-on-failure -j "$jobs"
 if [[ -n "$page_tests" ]]; then
   # shellcheck disable=SC2086

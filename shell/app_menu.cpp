@@ -57,8 +57,9 @@ Result<void> install_application_menu_with(const ShellApp& app, const StderrWrit
     auto inserted = place->submenu.put_entry_at(std::move(*item), place->position);
     if (!inserted) return Err{inserted.error()};
   } else {
-    write("[menu] could not locate the default About item \u2014 leaving the platform About box "
-          "in place\n");
+    write(
+        "[menu] could not locate the default About item \u2014 leaving the platform About box "
+        "in place\n");
   }
 
   auto previous = app->install_app_menu(std::move(menu));

@@ -51,14 +51,16 @@ LocalRequestHandler asset_server(std::shared_ptr<const PageAssetTable> table,
 }  // namespace
 
 ShellContext create_shell_context_or_exit(const AppContextInputs& inputs) {
-  auto app = std::make_shared<AppContext>(create_app_context_or_exit(embedded_page_assets(), inputs));
+  auto app =
+      std::make_shared<AppContext>(create_app_context_or_exit(embedded_page_assets(), inputs));
   ShellContext context;
   context.product_name = app->config.product_name.value_or(app->package.name);
   context.version = app->config.version.value_or(std::string(deployment::kVersion));
   context.identifier = app->config.identifier;
   if (app->default_window_icon) {
-    context.window_icon = WindowIcon{app->default_window_icon->rgba, app->default_window_icon->width,
-                                     app->default_window_icon->height};
+    context.window_icon =
+        WindowIcon{app->default_window_icon->rgba, app->default_window_icon->width,
+                   app->default_window_icon->height};
   }
   for (std::string_view plugin : kPluginNames) {
     if (const nlohmann::json* settings = app->config.plugins.find(plugin)) {
@@ -74,10 +76,11 @@ ShellContext create_shell_context_or_exit(const AppContextInputs& inputs) {
     CallerOriginCache origins{kServedSchemes};
   };
   context.gate = [app, state = std::make_shared<GateState>()](
-                     std::string_view key, std::string_view window_label, std::string_view webview_label,
-                     std::string_view page_url) -> Result<void> {
+                     std::string_view key, std::string_view window_label,
+                     std::string_view webview_label, std::string_view page_url) -> Result<void> {
     std::lock_guard<std::mutex> held(state->lock);
-    return state->origins.decide(app->access.table(), key, CommandCallSource{window_label, webview_label, page_url});
+    return state->origins.decide(app->access.table(), key,
+                                 CommandCallSource{window_label, webview_label, page_url});
   };
   context.page_api_scripts.assign(app->page_api_scripts.begin(), app->page_api_scripts.end());
   context.fixed_runtime_folder = fixed_runtime_folder(app->config);

@@ -44,7 +44,8 @@ Result<void> setup_app_with(const ShellApp& app, const MainWindowContent& conten
 #if defined(TESSORA_BENCH_PROBE)
   description.add_page_script(std::string(bench::kBenchProbeScript), true);
 #endif
-  description.set_navigation_filter(&filter_navigation, navigation_allow_list()).start_maximized(true);
+  description.set_navigation_filter(&filter_navigation, navigation_allow_list())
+      .start_maximized(true);
 
   auto created = WindowSpec::create_window(std::move(description));
   if (!created) {

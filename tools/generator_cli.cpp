@@ -9,8 +9,8 @@ namespace tessora::tools {
 
 namespace fs = std::filesystem;
 
-Result<GeneratorArguments> parse_generator_arguments(
-    int argc, char** argv, std::initializer_list<const char*> required) {
+Result<GeneratorArguments> parse_generator_arguments(int argc, char** argv,
+                                                     std::initializer_list<const char*> required) {
   GeneratorArguments arguments;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

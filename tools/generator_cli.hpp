@@ -19,8 +19,8 @@ struct GeneratorArguments {
 };
 
 // Fails with "missing value after <option>" or "missing <option>" for an absent required option.
-Result<GeneratorArguments> parse_generator_arguments(
-    int argc, char** argv, std::initializer_list<const char*> required);
+Result<GeneratorArguments> parse_generator_arguments(int argc, char** argv,
+                                                     std::initializer_list<const char*> required);
 
 bool write_if_changed(const std::filesystem::path& path, const std::string& text);
 

@@ -22,8 +22,12 @@ bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-bool is_script(std::string_view key) { return ends_with(key, ".js") || ends_with(key, ".mjs"); }
-bool is_html(std::string_view key) { return ends_with(key, ".html") || ends_with(key, ".htm"); }
+bool is_script(std::string_view key) {
+  return ends_with(key, ".js") || ends_with(key, ".mjs");
+}
+bool is_html(std::string_view key) {
+  return ends_with(key, ".html") || ends_with(key, ".htm");
+}
 
 std::string fold_crlf(std::string_view text) {
   std::string folded;
@@ -77,7 +81,8 @@ std::string span_of(std::string_view name, bool empty) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>, std::string> brotli_compress(std::span<const std::uint8_t> bytes) {
+Result<std::vector<std::uint8_t>, std::string> brotli_compress(
+    std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> stream(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
   std::size_t size = stream.size();
   if (!BrotliEncoderCompress(kBrotliQuality, kBrotliWindowBits, BROTLI_MODE_GENERIC, bytes.size(),
@@ -93,8 +98,8 @@ std::string script_policy_hash(std::string_view script_text) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
   crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(folded.data()),
                      folded.size());
-  std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES,
-                                             sodium_base64_VARIANT_ORIGINAL)>
+  std::array<char,
+             sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)>
       encoded{};
   sodium_bin2base64(encoded.data(), encoded.size(), digest.data(), digest.size(),
                     sodium_base64_VARIANT_ORIGINAL);
@@ -151,8 +156,8 @@ Result<GeneratedAssetTable, std::string> generate_asset_table(std::vector<AssetS
   for (const std::string& key : scripts) {
     const std::vector<std::uint8_t>& bytes = file_of(key).bytes;
     table.global_hashes.push_back(GeneratedPolicyHash{
-        PolicyHashKind::script,
-        script_policy_hash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))});
+        PolicyHashKind::script, script_policy_hash(std::string_view(
+                                    reinterpret_cast<const char*>(bytes.data()), bytes.size()))});
   }
 
   for (const std::string& key : order) {

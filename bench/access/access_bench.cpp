@@ -26,8 +26,12 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }  // NOLINT: pairs with the malloc above
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}  // NOLINT: pairs with the malloc above
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -65,7 +69,8 @@ BENCHMARK(table_build)->Unit(benchmark::kMillisecond);
 
 // The page of the remote application that the gate benchmarks call from.
 std::string remote_page() {
-  return "https://" + std::string(tessora::deployment::kProductionHost) + "/salon/calendar?day=2026-12-14#week";
+  return "https://" + std::string(tessora::deployment::kProductionHost) +
+         "/salon/calendar?day=2026-12-14#week";
 }
 
 // Times `decide` (one gate decision for the remote page) with the allocations it makes; every
@@ -81,7 +86,8 @@ void time_gate_decisions(benchmark::State& state, Decide decide) {
     admitted += decided.ok() ? 1U : 0U;
     benchmark::DoNotOptimize(decided);
   }
-  if (static_cast<benchmark::IterationCount>(admitted) != state.iterations()) state.SkipWithError("the remote page was refused");
+  if (static_cast<benchmark::IterationCount>(admitted) != state.iterations())
+    state.SkipWithError("the remote page was refused");
   state.counters["allocations"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
@@ -95,7 +101,9 @@ void gate_decision_remote(benchmark::State& state) {
   const std::string page = remote_page();
   tessora::CallerOriginCache origins(kServed);
   (void)origins.decide(table, "window/is_maximized", {"main", "main", page});
-  time_gate_decisions(state, [&] { return origins.decide(table, "window/is_maximized", {"main", "main", page}); });
+  time_gate_decisions(state, [&] {
+    return origins.decide(table, "window/is_maximized", {"main", "main", page});
+  });
 }
 BENCHMARK(gate_decision_remote)->Unit(benchmark::kMicrosecond);
 
@@ -104,7 +112,8 @@ void gate_decision_remote_new_document(benchmark::State& state) {
   const CommandAccessTable& table = program_table();
   const std::string page = remote_page();
   time_gate_decisions(state, [&] {
-    return tessora::decide_command_call(table, "window/is_maximized", {"main", "main", page}, kServed);
+    return tessora::decide_command_call(table, "window/is_maximized", {"main", "main", page},
+                                        kServed);
   });
 }
 BENCHMARK(gate_decision_remote_new_document)->Unit(benchmark::kMicrosecond);

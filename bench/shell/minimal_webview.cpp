@@ -22,8 +22,9 @@ struct Served {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   auto* served = static_cast<Served*>(data);
-  auto answer = tessora::serve_local_asset_request(served->table, webkit_uri_scheme_request_get_uri(request),
-                                                   tessora::deployment::kLocalOrigin, served->serving);
+  auto answer =
+      tessora::serve_local_asset_request(served->table, webkit_uri_scheme_request_get_uri(request),
+                                         tessora::deployment::kLocalOrigin, served->serving);
   if (!answer) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -31,14 +32,15 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* body = new std::string(answer->body.begin(), answer->body.end());
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : answer->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : answer->headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -46,7 +48,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-gboolean answer_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+gboolean answer_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                        gpointer) {
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), TESSORA_VERSION_TEXT);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
@@ -61,7 +64,9 @@ int main() {
   tessora::ShellConfig config = tessora::make_shell_config();
   served.serving.content_security_policy = config.app.security.content_security_policy;
   auto modification = config.app.security.asset_csp_modification;
-  served.serving.may_modify_csp = [modification](std::string_view d) { return modification.allows(d); };
+  served.serving.may_modify_csp = [modification](std::string_view d) {
+    return modification.allows(d);
+  };
 
   WebKitWebContext* context = webkit_web_context_new();
   const std::string scheme(tessora::deployment::kLocalScheme);
@@ -76,7 +81,8 @@ int main() {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, probe);
   webkit_user_script_unref(probe);
-  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(answer_message), nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(answer_message),
+                   nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -86,15 +92,18 @@ int main() {
                                             "user-content-manager", content, nullptr));
   gtk_container_add(GTK_CONTAINER(window), view);
   // Like the shell, a navigation that fails before it commits keeps the current page.
-  g_signal_connect(view, "load-failed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gchar*, GError*, gpointer) -> gboolean {
-                     return event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      view, "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gchar*, GError*, gpointer) -> gboolean {
+        return event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+      }),
+      nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(tessora::deployment::kLocalOrigin) + "/index.html").c_str());
+  webkit_web_view_load_uri(
+      WEBKIT_WEB_VIEW(view),
+      (std::string(tessora::deployment::kLocalOrigin) + "/index.html").c_str());
   gtk_main();
   return 0;
 }

@@ -41,11 +41,9 @@ LoopbackServer& package_server() {
   static const std::string response = tessora::testing::http_response(
       200, "OK", {"Content-Length: " + std::to_string(kPackageSize)},
       std::string(kPackageSize, '\x5a'));
-  static LoopbackServer server(
-      tessora::testing::LoopbackTransport::Tls,
-      [](const tessora::testing::LoopbackRequest&, tessora::testing::LoopbackConnection& c) {
-        c.send(response);
-      });
+  static LoopbackServer server(tessora::testing::LoopbackTransport::Tls,
+                               [](const tessora::testing::LoopbackRequest&,
+                                  tessora::testing::LoopbackConnection& c) { c.send(response); });
   return server;
 }
 
@@ -79,9 +77,11 @@ void BM_UpdaterDownloadWithProgressEvents(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(package->bytes().data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(kPackageSize)));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(kPackageSize)));
   state.counters["events_per_download"] =
-      static_cast<double>(events) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+      static_cast<double>(events) /
+      static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_UpdaterDownloadWithProgressEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -89,8 +89,8 @@ void BM_CurlProgramDownload(benchmark::State& state) {
   auto& server = package_server();
   const std::string url = server.origin() + "/package.exe";
   const std::string ca = LoopbackServer::test_ca_file();
-  std::vector<std::string> argv = {"curl", "--silent", "--fail", "--cacert", ca, "--output",
-                                   "/dev/null", url};
+  std::vector<std::string> argv = {"curl", "--silent", "--fail",    "--cacert",
+                                   ca,     "--output", "/dev/null", url};
   std::vector<char*> pointers;
   for (auto& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
@@ -106,7 +106,8 @@ void BM_CurlProgramDownload(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(kPackageSize)));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(kPackageSize)));
 }
 BENCHMARK(BM_CurlProgramDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -178,11 +179,17 @@ void threads_with_sixty_four_hung_checks(benchmark::State& state, HangOn hang_on
 void BM_ThreadsWithSixtyFourChecksHungOnAnAddress(benchmark::State& state) {
   threads_with_sixty_four_hung_checks(state, HangOn::address);
 }
-BENCHMARK(BM_ThreadsWithSixtyFourChecksHungOnAnAddress)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreadsWithSixtyFourChecksHungOnAnAddress)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ThreadsWithSixtyFourChecksHungOnANameLookup(benchmark::State& state) {
   threads_with_sixty_four_hung_checks(state, HangOn::name_lookup);
 }
-BENCHMARK(BM_ThreadsWithSixtyFourChecksHungOnANameLookup)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreadsWithSixtyFourChecksHungOnANameLookup)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -75,7 +75,8 @@ class TmpfsFolder {
  public:
   TmpfsFolder() {
     std::string pattern = "/dev/shm/tessora-road-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a tmpfs folder");
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a tmpfs folder");
     path_ = pattern;
   }
   TmpfsFolder(const TmpfsFolder&) = delete;
@@ -137,8 +138,8 @@ struct Package {
     }
     prehashed_base64 = tessora::testing::base64_of(
         tessora::testing::sign_file(keys, file, kTrustedComment, false));
-    legacy_base64 = tessora::testing::base64_of(
-        tessora::testing::sign_file(keys, file, kTrustedComment, true));
+    legacy_base64 =
+        tessora::testing::base64_of(tessora::testing::sign_file(keys, file, kTrustedComment, true));
   }
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
@@ -246,7 +247,8 @@ ChildRun run_child(const std::vector<std::string>& argv) {
   ChildRun run;
   const auto start = Clock::now();
   pid_t child = 0;
-  const int spawned = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
+  const int spawned =
+      posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   int status = 0;
@@ -290,8 +292,7 @@ tessora::AvailableUpdate update_for(const std::string& url, const std::string& s
 
 // The command's download step: a progress event per chunk, published as the command does.
 std::optional<tessora::DownloadedPackage> download(const tessora::AvailableUpdate& update,
-                                                   tessora::AppServices& app,
-                                                   std::size_t& events) {
+                                                   tessora::AppServices& app, std::size_t& events) {
   std::uint64_t downloaded = 0;
   std::promise<tessora::Result<tessora::DownloadedPackage, tessora::UpdateError>> arrived;
   update.fetch_package(
@@ -325,7 +326,10 @@ class BenchApp final : public tessora::AppServices {
   std::vector<std::string> process_arguments() const override { return {}; }
   tessora::Result<void> publish_event_to_all(std::string_view event,
                                              const nlohmann::json& payload) override {
-    handed_on_ = [event = std::string(event), payload] { (void)event.size(); (void)payload.size(); };
+    handed_on_ = [event = std::string(event), payload] {
+      (void)event.size();
+      (void)payload.size();
+    };
     return {};
   }
   tessora::Result<void> publish_event_to_label(std::string_view, std::string_view event,
@@ -359,8 +363,9 @@ int road_child(const std::string& url, const std::string& signature_file,
                const std::string& pubkey_file, const std::string& report_file) {
   tessora::TaskRuntime runtime;
   BenchApp app(runtime);
-  const auto update = update_for(url, tessora::testing::base64_of(tessora::testing::read_file(signature_file)),
-                                 tessora::testing::base64_of(tessora::testing::read_file(pubkey_file)));
+  const auto update =
+      update_for(url, tessora::testing::base64_of(tessora::testing::read_file(signature_file)),
+                 tessora::testing::base64_of(tessora::testing::read_file(pubkey_file)));
   std::size_t events = 0;
   auto package = download(update, app, events);
   if (!package) return 1;
@@ -388,8 +393,9 @@ PeakMemory read_peak(const fs::path& report_file) {
 int idle_child(const std::string& pubkey_file, const std::string& report_file) {
   tessora::TaskRuntime runtime;
   BenchApp app(runtime);
-  const auto update = update_for("https://127.0.0.1:1/", "",
-                                 tessora::testing::base64_of(tessora::testing::read_file(pubkey_file)));
+  const auto update =
+      update_for("https://127.0.0.1:1/", "",
+                 tessora::testing::base64_of(tessora::testing::read_file(pubkey_file)));
   std::ofstream(report_file) << peak_resident_kib() << " 0";
   return update.download_url.empty() ? 1 : 0;
 }
@@ -475,10 +481,10 @@ int run(const Options& options) {
   std::vector<Measure> measures = {
       {"curl to tmpfs",
        [&] {
-         const bool ok = run_child({"curl", "--silent", "--fail", "--cacert",
-                                    LoopbackServer::test_ca_file(), "--output", curl_output.string(),
-                                    url})
-                             .ok;
+         const bool ok =
+             run_child({"curl", "--silent", "--fail", "--cacert", LoopbackServer::test_ca_file(),
+                        "--output", curl_output.string(), url})
+                 .ok;
          fs::remove(curl_output);
          return ok;
        },
@@ -497,11 +503,12 @@ int run(const Options& options) {
                                            .receive_buffer_size = std::size_t{1} << 20,
                                            .client_hook = tessora::testing::trust_test_ca()});
          std::promise<bool> sent;
-         client.get(url, {}, [](const auto&) { return true; },
-                    [&](std::span<const std::uint8_t> b) { got += b.size(); },
-                    [&](tessora::Result<void, tessora::http::HttpError> outcome) {
-                      sent.set_value(outcome.ok());
-                    });
+         client.get(
+             url, {}, [](const auto&) { return true; },
+             [&](std::span<const std::uint8_t> b) { got += b.size(); },
+             [&](tessora::Result<void, tessora::http::HttpError> outcome) {
+               sent.set_value(outcome.ok());
+             });
          return sent.get_future().get() && got == package.size;
        },
        {}},
@@ -517,7 +524,8 @@ int run(const Options& options) {
       {"minisign -V",
        [&] {
          return run_child({"minisign", "-V", "-q", "-p", keys.public_key_file.string(), "-m",
-                           package.file.string(), "-x", package.prehashed_signature_file().string()})
+                           package.file.string(), "-x",
+                           package.prehashed_signature_file().string()})
              .ok;
        },
        {}},
@@ -548,10 +556,12 @@ int run(const Options& options) {
     medians[measure.name] = measure.seconds.empty() ? 0.0 : median(measure.seconds);
   }
 
-  std::printf("\npackage %zu MiB over loopback %s, %d interleaved rounds, medians; "
-              "%.0f progress events per download\n",
-              options.size_mib, options.transport == LoopbackTransport::Tls ? "HTTPS" : "HTTP",
-              options.rounds, static_cast<double>(events) / static_cast<double>(std::max<std::size_t>(1, downloads)));
+  std::printf(
+      "\npackage %zu MiB over loopback %s, %d interleaved rounds, medians; "
+      "%.0f progress events per download\n",
+      options.size_mib, options.transport == LoopbackTransport::Tls ? "HTTPS" : "HTTP",
+      options.rounds,
+      static_cast<double>(events) / static_cast<double>(std::max<std::size_t>(1, downloads)));
   std::printf("%-44s %13s %13s %8s   %s\n", "measure (ours / baseline)", "ours", "baseline",
               "ratio", "goal");
   for (const auto& measure : measures) {
@@ -571,14 +581,16 @@ int run(const Options& options) {
 
   if (!options.memory_sizes_mib.empty()) {
     const fs::path report_file = folder.path() / "road-report";
-    if (!run_child({self, "--idle-child", keys.public_key_file.string(), report_file.string()}).ok) {
+    if (!run_child({self, "--idle-child", keys.public_key_file.string(), report_file.string()})
+             .ok) {
       throw std::runtime_error("the start-only run failed");
     }
     const double idle_mib = read_peak(report_file).resident_mib;
-    std::printf("\npeak memory of a process that starts, downloads with progress events and "
-                "verifies (prehashed):\nresident peak plus the package bytes held in memory "
-                "outside the mappings; a process that only starts peaks at %.1f MiB\n",
-                idle_mib);
+    std::printf(
+        "\npeak memory of a process that starts, downloads with progress events and "
+        "verifies (prehashed):\nresident peak plus the package bytes held in memory "
+        "outside the mappings; a process that only starts peaks at %.1f MiB\n",
+        idle_mib);
     std::printf("%-10s %12s %12s %12s %14s %16s\n", "package", "resident", "held", "total",
                 "total-start", "(total-start)/size");
     for (const auto& measured : memory_packages) {

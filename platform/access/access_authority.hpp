@@ -31,7 +31,9 @@ class AccessAuthority {
 
   const ManifestMap& manifests() const { return manifests_; }
   const CommandAccessTable& table() const { return table_; }
-  const std::map<std::uint64_t, DecodedScopes>& command_scope_cache() const { return command_scope_cache_; }
+  const std::map<std::uint64_t, DecodedScopes>& command_scope_cache() const {
+    return command_scope_cache_;
+  }
   GlobalScopeCache& global_scope_cache() const { return *global_scope_cache_; }
 
  private:

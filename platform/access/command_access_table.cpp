@@ -31,17 +31,19 @@ bool entry_labels_match(const CommandAccessEntry& entry, std::string_view window
   return false;
 }
 
-std::optional<CommandAccessEntries> CommandAccessTable::insert_entries(std::string key, CommandAccessEntries entries) {
+std::optional<CommandAccessEntries> CommandAccessTable::insert_entries(
+    std::string key, CommandAccessEntries entries) {
   return insert_or_replace(allowed_, std::move(key), std::move(entries));
 }
 
-std::optional<CommandAccessEntries> CommandAccessTable::insert_denied_entries(std::string key,
-                                                                             CommandAccessEntries entries) {
+std::optional<CommandAccessEntries> CommandAccessTable::insert_denied_entries(
+    std::string key, CommandAccessEntries entries) {
   return insert_or_replace(denied_, std::move(key), std::move(entries));
 }
 
 bool CommandAccessTable::admits_call(std::string_view key, std::string_view window_label,
-                                     std::string_view webview_label, const CallerOrigin& caller) const {
+                                     std::string_view webview_label,
+                                     const CallerOrigin& caller) const {
   if (auto denied = denied_.find(key); denied != denied_.end()) {
     for (const auto& entry : denied->second) {
       if (entry_origin_matches(entry, caller)) return false;
@@ -50,17 +52,17 @@ bool CommandAccessTable::admits_call(std::string_view key, std::string_view wind
   const auto allowed = allowed_.find(key);
   if (allowed == allowed_.end()) return false;
   for (const auto& entry : allowed->second) {
-    if (entry_origin_matches(entry, caller) && entry_labels_match(entry, window_label, webview_label)) {
+    if (entry_origin_matches(entry, caller) &&
+        entry_labels_match(entry, window_label, webview_label)) {
       return true;
     }
   }
   return false;
 }
 
-std::optional<CommandAccessEntries> CommandAccessTable::resolve_call(std::string_view key,
-                                                                     std::string_view window_label,
-                                                                     std::string_view webview_label,
-                                                                     const CallerOrigin& caller) const {
+std::optional<CommandAccessEntries> CommandAccessTable::resolve_call(
+    std::string_view key, std::string_view window_label, std::string_view webview_label,
+    const CallerOrigin& caller) const {
   if (auto denied = denied_.find(key); denied != denied_.end()) {
     for (const auto& entry : denied->second) {
       if (entry_origin_matches(entry, caller)) return std::nullopt;
@@ -70,7 +72,8 @@ std::optional<CommandAccessEntries> CommandAccessTable::resolve_call(std::string
   if (allowed == allowed_.end()) return std::nullopt;
   CommandAccessEntries kept;
   for (const auto& entry : allowed->second) {
-    if (entry_origin_matches(entry, caller) && entry_labels_match(entry, window_label, webview_label)) {
+    if (entry_origin_matches(entry, caller) &&
+        entry_labels_match(entry, window_label, webview_label)) {
       kept.push_back(entry);
     }
   }

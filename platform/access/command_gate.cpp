@@ -11,9 +11,11 @@ std::optional<CallerOrigin> caller_origin_of(std::string_view page_url,
   if (!parsed.ok()) return std::nullopt;
   url::ParsedUrl page = std::move(parsed).value();
   const std::string host = page.host.value_or("");
-  if (page.scheme == deployment::kLocalScheme && host == deployment::kLocalHost) return CallerOrigin::local();
+  if (page.scheme == deployment::kLocalScheme && host == deployment::kLocalHost)
+    return CallerOrigin::local();
   for (std::string_view scheme : served_schemes) {
-    if (page.scheme == scheme && host == std::string(scheme) + ".localhost") return CallerOrigin::local();
+    if (page.scheme == scheme && host == std::string(scheme) + ".localhost")
+      return CallerOrigin::local();
   }
   return CallerOrigin::remote(std::move(page));
 }
@@ -26,7 +28,8 @@ namespace {
 
 // A command of the program's own (a key without a group) called from a local page passes without
 // entries when the table does not check the program's own commands.
-bool passes_unchecked(const CommandAccessTable& table, std::string_view key, const CallerOrigin& caller) {
+bool passes_unchecked(const CommandAccessTable& table, std::string_view key,
+                      const CallerOrigin& caller) {
   const bool own_command = key.find('/') == std::string_view::npos;
   return own_command && caller.is_local() && !table.own_commands_checked();
 }
@@ -34,10 +37,12 @@ bool passes_unchecked(const CommandAccessTable& table, std::string_view key, con
 }  // namespace
 
 Result<void, std::string> admit_command_call(const CommandAccessTable& table, std::string_view key,
-                                             std::string_view window_label, std::string_view webview_label,
+                                             std::string_view window_label,
+                                             std::string_view webview_label,
                                              const CallerOrigin& caller) {
   if (passes_unchecked(table, key, caller)) return {};
-  if (!table.admits_call(key, window_label, webview_label, caller)) return Err{command_not_allowed_text(key)};
+  if (!table.admits_call(key, window_label, webview_label, caller))
+    return Err{command_not_allowed_text(key)};
   return {};
 }
 
@@ -51,16 +56,17 @@ const std::optional<CallerOrigin>& CallerOriginCache::origin_of(std::string_view
   return origin_;
 }
 
-Result<void, std::string> CallerOriginCache::decide(const CommandAccessTable& table, std::string_view key,
+Result<void, std::string> CallerOriginCache::decide(const CommandAccessTable& table,
+                                                    std::string_view key,
                                                     const CommandCallSource& source) {
   const std::optional<CallerOrigin>& caller = origin_of(source.page_url);
   if (!caller) return Err{command_not_allowed_text(key)};
   return admit_command_call(table, key, source.window_label, source.webview_label, *caller);
 }
 
-Result<CommandAccessEntries, std::string> decide_command_call(const CommandAccessTable& table, std::string_view key,
-                                                              const CommandCallSource& source,
-                                                              std::span<const std::string_view> served_schemes) {
+Result<CommandAccessEntries, std::string> decide_command_call(
+    const CommandAccessTable& table, std::string_view key, const CommandCallSource& source,
+    std::span<const std::string_view> served_schemes) {
   const auto caller = caller_origin_of(source.page_url, served_schemes);
   if (!caller) return Err{command_not_allowed_text(key)};
   if (passes_unchecked(table, key, *caller)) return CommandAccessEntries{};

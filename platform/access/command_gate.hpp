@@ -38,7 +38,8 @@ Result<CommandAccessEntries, std::string> decide_command_call(
 // The same rules for a caller whose origin is already known, answering only admitted or not:
 // nothing is copied or allocated unless the call is refused.
 Result<void, std::string> admit_command_call(const CommandAccessTable& table, std::string_view key,
-                                             std::string_view window_label, std::string_view webview_label,
+                                             std::string_view window_label,
+                                             std::string_view webview_label,
                                              const CallerOrigin& caller);
 
 // The caller origin of the page URL asked about last. Every call of a document carries the same

@@ -17,7 +17,8 @@ Result<OriginPattern, UrlPatternError> OriginPattern::compile(std::string_view t
   if (!init.pathname || init.pathname->empty() || *init.pathname == "/") init.pathname = "*";
   auto compiled = UrlPattern::create(init);
   if (!compiled.ok()) return Err{std::move(compiled).error()};
-  return OriginPattern(std::string(text), std::make_shared<const UrlPattern>(std::move(compiled).value()));
+  return OriginPattern(std::string(text),
+                       std::make_shared<const UrlPattern>(std::move(compiled).value()));
 }
 
 bool OriginPattern::matches(const url::ParsedUrl& page_url) const {

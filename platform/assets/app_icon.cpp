@@ -37,7 +37,8 @@ struct BitmapEntry {
 
 bool is_png(std::span<const std::uint8_t> data) {
   static constexpr std::uint8_t kMagic[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return data.size() >= sizeof kMagic && std::equal(std::begin(kMagic), std::end(kMagic), data.begin());
+  return data.size() >= sizeof kMagic &&
+         std::equal(std::begin(kMagic), std::end(kMagic), data.begin());
 }
 
 Result<std::vector<BitmapEntry>, std::string> bitmap_entries(std::span<const std::uint8_t> file) {
@@ -57,7 +58,8 @@ Result<std::vector<BitmapEntry>, std::string> bitmap_entries(std::span<const std
     if (offset + size > file.size()) {
       return Err{"icon image " + std::to_string(i + 1) + " lies outside the file"};
     }
-    const auto data = file.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+    const auto data =
+        file.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     if (is_png(data)) continue;  // a bitmap entry serves instead
     if (data.size() < kInfoHeaderSize || read_u32(data, 0) < kInfoHeaderSize ||
         read_u32(data, 0) > data.size()) {
@@ -93,8 +95,9 @@ const BitmapEntry& pick_entry(const std::vector<BitmapEntry>& entries, std::uint
     return std::make_tuple(exact ? 0 : 1, std::llabs(area - wanted), area < wanted ? 1 : 0,
                            entry.bit_count == 32 ? 0 : 1);
   };
-  return *std::min_element(entries.begin(), entries.end(),
-                           [&](const BitmapEntry& a, const BitmapEntry& b) { return rank(a) < rank(b); });
+  return *std::min_element(
+      entries.begin(), entries.end(),
+      [&](const BitmapEntry& a, const BitmapEntry& b) { return rank(a) < rank(b); });
 }
 
 Result<IconImage, std::string> decode_bitmap(const BitmapEntry& entry) {
@@ -147,8 +150,8 @@ IconImage scale_nearest(const IconImage& source, std::uint32_t width, std::uint3
     const std::size_t sy = y * source.height / height;
     for (std::size_t x = 0; x < width; ++x) {
       const std::size_t sx = x * source.width / width;
-      std::copy_n(source.rgba.begin() + static_cast<std::ptrdiff_t>((sy * source.width + sx) * 4), 4,
-                  scaled.rgba.begin() + static_cast<std::ptrdiff_t>((y * width + x) * 4));
+      std::copy_n(source.rgba.begin() + static_cast<std::ptrdiff_t>((sy * source.width + sx) * 4),
+                  4, scaled.rgba.begin() + static_cast<std::ptrdiff_t>((y * width + x) * 4));
     }
   }
   return scaled;
@@ -160,7 +163,9 @@ std::uint32_t metric_or_default(int value) {
 
 }  // namespace
 
-SystemIconSize system_icon_size() { return SystemIconSize{32, 32}; }
+SystemIconSize system_icon_size() {
+  return SystemIconSize{32, 32};
+}
 
 Result<IconImage, std::string> decode_icon_file(std::span<const std::uint8_t> icon_file,
                                                 std::uint32_t width, std::uint32_t height) {
@@ -175,10 +180,11 @@ Result<IconImage, std::string> decode_icon_file(std::span<const std::uint8_t> ic
 }
 
 std::optional<IconImage> load_app_icon(std::span<const std::uint8_t> icon_file,
-                                       const SystemIconSizeFn& size_fn, const IconWarningSink& warn) {
+                                       const SystemIconSizeFn& size_fn,
+                                       const IconWarningSink& warn) {
   const SystemIconSize size = size_fn ? size_fn() : system_icon_size();
-  auto image = decode_icon_file(icon_file, metric_or_default(size.width),
-                                metric_or_default(size.height));
+  auto image =
+      decode_icon_file(icon_file, metric_or_default(size.width), metric_or_default(size.height));
   if (!image) {
     if (warn) warn(std::string(kIconWarningPrefix) + image.error());
     return std::nullopt;

@@ -10,7 +10,9 @@ struct Directive {
   std::vector<std::string> sources;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 std::vector<std::string> split_blanks(std::string_view text) {
   std::vector<std::string> words;
@@ -57,8 +59,8 @@ std::string serialize_policy(const std::vector<Directive>& directives) {
 
 // Adds the sources of one kind; answers whether anything was added.
 bool extend_directive(std::vector<Directive>& directives, std::string_view name,
-                      const std::vector<std::string>& nonces,
-                      const std::vector<PolicyHash>& hashes, PolicyHashKind kind) {
+                      const std::vector<std::string>& nonces, const std::vector<PolicyHash>& hashes,
+                      PolicyHashKind kind) {
   const bool has_hash = std::any_of(hashes.begin(), hashes.end(),
                                     [kind](const PolicyHash& hash) { return hash.kind == kind; });
   if (nonces.empty() && !has_hash) return false;
@@ -100,12 +102,12 @@ std::string compose_asset_csp(std::string_view policy, const CspDirectiveFilter&
   std::vector<Directive> directives = parse_policy(policy);
   bool changed = false;
   if (may_modify_directive(may_modify, "script-src")) {
-    changed |= extend_directive(directives, "script-src", nonces.script, hashes,
-                                PolicyHashKind::script);
+    changed |=
+        extend_directive(directives, "script-src", nonces.script, hashes, PolicyHashKind::script);
   }
   if (may_modify_directive(may_modify, "style-src")) {
-    changed |= extend_directive(directives, "style-src", nonces.style, hashes,
-                                PolicyHashKind::style);
+    changed |=
+        extend_directive(directives, "style-src", nonces.style, hashes, PolicyHashKind::style);
   }
   return changed ? serialize_policy(directives) : std::string(policy);
 }

@@ -3,9 +3,9 @@
 // the shell change.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <vector>
 
 #include "assets/page_asset_table.hpp"

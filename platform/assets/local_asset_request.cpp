@@ -133,9 +133,11 @@ std::string local_asset_content_type(std::string_view key) {
   return "application/octet-stream";
 }
 
-Result<LocalAssetResponse, std::string> serve_local_asset_request(
-    const PageAssetTable& table, std::string_view request_url, std::string_view window_origin,
-    const LocalAssetServing& serving, const NonceSource& nonce_source) {
+Result<LocalAssetResponse, std::string> serve_local_asset_request(const PageAssetTable& table,
+                                                                  std::string_view request_url,
+                                                                  std::string_view window_origin,
+                                                                  const LocalAssetServing& serving,
+                                                                  const NonceSource& nonce_source) {
   for (std::string& key : local_asset_candidates(request_url)) {
     std::optional<std::vector<std::uint8_t>> bytes = table.find_asset(key);
     if (!bytes) continue;  // the next candidate is tried
@@ -143,8 +145,8 @@ Result<LocalAssetResponse, std::string> serve_local_asset_request(
     LocalAssetResponse response;
     response.content_type = local_asset_content_type(key);
     if (ends_with(key, ".html")) {
-      std::string text = utf8_lossy(
-          std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+      std::string text =
+          utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
       if (serving.content_security_policy) {
         PageNonces nonces;
         if (may_modify_directive(serving.may_modify_csp, "script-src")) {

@@ -16,7 +16,7 @@ namespace tessora {
 class ShellApp;
 
 struct PageAsset {
-  std::string_view key;  // "/" + path inside the page folder
+  std::string_view key;                // "/" + path inside the page folder
   std::span<const std::uint8_t> data;  // one complete Brotli stream
 };
 

@@ -5,7 +5,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool in(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
+bool in(unsigned char c, unsigned char low, unsigned char high) {
+  return c >= low && c <= high;
+}
 
 // Length of the well-formed sequence at `at`, or the length of its maximal ill-formed subpart
 // (at least 1) negated.

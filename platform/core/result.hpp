@@ -16,7 +16,7 @@ struct Err {
 };
 template <class E>
 Err(E) -> Err<E>;
-Err(const char*) -> Err<std::string>;
+Err(const char*)->Err<std::string>;
 
 template <class T, class E = std::string>
 class [[nodiscard]] Result {

@@ -36,7 +36,9 @@ std::vector<char32_t> decode_utf8(std::string_view text) {
   return out;
 }
 
-bool is_separator(char32_t c) { return c == U'/' || c == U'\\'; }
+bool is_separator(char32_t c) {
+  return c == U'/' || c == U'\\';
+}
 
 bool chars_match(char32_t pattern, char32_t label) {
   return pattern == label || (is_separator(pattern) && is_separator(label));
@@ -53,7 +55,8 @@ bool in_ranges(const std::vector<WindowLabelPattern::CharRange>& ranges, char32_
 using Token = WindowLabelPattern::Token;
 
 // Reads the label where it stands, so that matching allocates nothing; `l` is a byte offset.
-bool match_from(const std::vector<Token>& tokens, std::size_t t, std::string_view label, std::size_t l) {
+bool match_from(const std::vector<Token>& tokens, std::size_t t, std::string_view label,
+                std::size_t l) {
   while (t < tokens.size()) {
     const Token& token = tokens[t];
     if (token.kind == Token::Kind::AnySequence || token.kind == Token::Kind::AnyRecursiveSequence) {
@@ -70,7 +73,8 @@ bool match_from(const std::vector<Token>& tokens, std::size_t t, std::string_vie
       case Token::Kind::Literal:
         if (!chars_match(token.literal, c)) return false;
         break;
-      case Token::Kind::AnyChar: break;
+      case Token::Kind::AnyChar:
+        break;
       case Token::Kind::AnyWithin:
         if (!in_ranges(token.ranges, c)) return false;
         break;
@@ -78,7 +82,8 @@ bool match_from(const std::vector<Token>& tokens, std::size_t t, std::string_vie
         if (in_ranges(token.ranges, c)) return false;
         break;
       case Token::Kind::AnySequence:
-      case Token::Kind::AnyRecursiveSequence: break;
+      case Token::Kind::AnyRecursiveSequence:
+        break;
     }
     ++t;
   }
@@ -145,8 +150,8 @@ Result<WindowLabelPattern, GlobError> WindowLabelPattern::compile(std::string_vi
         }
       }
       if (!closed || ranges.empty()) return Err{GlobError{i, "invalid range pattern"}};
-      tokens.push_back({negated ? Token::Kind::AnyExcept : Token::Kind::AnyWithin, 0,
-                        std::move(ranges)});
+      tokens.push_back(
+          {negated ? Token::Kind::AnyExcept : Token::Kind::AnyWithin, 0, std::move(ranges)});
       wildcard = true;
       i = j + 1;
     } else {

@@ -64,7 +64,8 @@ struct Exchange {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    head.headers.push_back({std::string(line.substr(0, colon)), std::string(line.substr(colon + 1))});
+    head.headers.push_back(
+        {std::string(line.substr(0, colon)), std::string(line.substr(colon + 1))});
   }
 
   // Returns false to stop the transfer.
@@ -180,7 +181,8 @@ class GetTransfer final : public LoopTransfer {
           Err{error_of(HttpErrorKind::Builder, current_, "only http and https are fetched")});
     }
     easy_ = make_curl_easy();
-    if (!easy_) return finish(Err{error_of(HttpErrorKind::Builder, current_, "curl_easy_init failed")});
+    if (!easy_)
+      return finish(Err{error_of(HttpErrorKind::Builder, current_, "curl_easy_init failed")});
 
     exchange_ = Exchange{};
     exchange_.on_head = &on_head_;

@@ -7,7 +7,9 @@
 namespace tessora::http {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr std::array<std::pair<long, std::string_view>, 62> kReasonPhrases{{
     {100, "Continue"},
@@ -83,9 +85,9 @@ std::string_view trim_blanks(std::string_view text) {
 }  // namespace
 
 bool header_name_equals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
@@ -110,10 +112,18 @@ std::string_view reason_phrase(long status) {
 std::string HttpError::describe() const {
   std::string text;
   switch (kind) {
-    case HttpErrorKind::Builder: text = "builder error"; break;
-    case HttpErrorKind::Request: text = "error sending request"; break;
-    case HttpErrorKind::Redirect: text = "error following redirect"; break;
-    case HttpErrorKind::Body: text = "request or response body error"; break;
+    case HttpErrorKind::Builder:
+      text = "builder error";
+      break;
+    case HttpErrorKind::Request:
+      text = "error sending request";
+      break;
+    case HttpErrorKind::Redirect:
+      text = "error following redirect";
+      break;
+    case HttpErrorKind::Body:
+      text = "request or response body error";
+      break;
   }
   if (!url.empty()) text += " for url (" + url + ")";
   return text;

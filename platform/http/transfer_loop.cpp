@@ -132,7 +132,8 @@ void TransferLoop::launch(std::unique_ptr<LoopTransfer> transfer) {
     request->easy = transfer->open_request();
     if (request->easy != nullptr) request->host = transfer->host_to_look_up();
   } catch (...) {
-    return end_transfer(std::move(transfer), failure_text(std::current_exception(), "the transfer failed"));
+    return end_transfer(std::move(transfer),
+                        failure_text(std::current_exception(), "the transfer failed"));
   }
   if (request->easy == nullptr) return end_transfer(std::move(transfer), std::nullopt);
   request->loop = this;
@@ -173,7 +174,8 @@ void TransferLoop::deliver_ending(std::unique_ptr<LoopTransfer> transfer, CURLco
     transfer->request_ended(result, detail);
   } catch (...) {
     // Opening another request now could repeat one that already went out.
-    return end_transfer(std::move(transfer), failure_text(std::current_exception(), "the transfer failed"));
+    return end_transfer(std::move(transfer),
+                        failure_text(std::current_exception(), "the transfer failed"));
   }
   launch(std::move(transfer));
 }

@@ -13,7 +13,9 @@ constexpr unsigned int kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
 
 // The parser reads C strings: a NUL inside a text would silently cut it short, and the URL before
 // it would be taken for the whole one.
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool has_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
 
 Result<std::string, std::string> url_text(const CurlUrl& url) {
   char* raw = nullptr;

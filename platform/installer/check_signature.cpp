@@ -101,7 +101,8 @@ Result<void, std::string> check_signature(std::span<const std::uint8_t> package,
   if (signature->algorithm == SignatureAlgorithm::kPrehashed) {
     const std::optional<PackageDigest> digest =
         known_digest ? known_digest : package_digest(package);
-    package_ok = digest && verify_ed25519(signature->signature, digest->data(), digest->size(), key->key);
+    package_ok =
+        digest && verify_ed25519(signature->signature, digest->data(), digest->size(), key->key);
   } else {
     package_ok = verify_ed25519(signature->signature, package.data(), package.size(), key->key);
   }

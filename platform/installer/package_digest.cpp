@@ -34,8 +34,8 @@ std::optional<PackageDigest> PackageDigester::finish() {
   if (!context_) return std::nullopt;
   PackageDigest digest{};
   unsigned int length = 0;
-  const bool done = EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1 &&
-                    length == digest.size();
+  const bool done =
+      EVP_DigestFinal_ex(context_.get(), digest.data(), &length) == 1 && length == digest.size();
   context_.reset();
   if (!done) return std::nullopt;
   return digest;

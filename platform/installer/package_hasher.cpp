@@ -28,13 +28,13 @@ std::shared_ptr<PackageHasher> PackageHasher::start(int file, TaskStarter start_
 }
 
 PackageHasher::PackageHasher(int own_file, TaskStarter start_task)
-    : file_(own_file),
-      start_task_(std::move(start_task)),
-      digester_(PackageDigester::start()) {
+    : file_(own_file), start_task_(std::move(start_task)), digester_(PackageDigester::start()) {
   failed_ = !digester_;
 }
 
-PackageHasher::~PackageHasher() { ::close(file_); }
+PackageHasher::~PackageHasher() {
+  ::close(file_);
+}
 
 void PackageHasher::extend(std::size_t filled) {
   std::lock_guard lock(mutex_);

@@ -41,8 +41,7 @@ Result<void, std::string> expand_into(const ManifestMap& manifests, std::string_
 
 }  // namespace
 
-PermissionReference split_reference(std::string_view reference,
-                                    std::string_view current_manifest) {
+PermissionReference split_reference(std::string_view reference, std::string_view current_manifest) {
   const auto colon = reference.rfind(':');
   if (colon == std::string_view::npos) {
     return {std::string(current_manifest), std::string(reference)};

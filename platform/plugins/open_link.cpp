@@ -23,11 +23,13 @@ Result<std::string, std::string> checked_link(std::string_view address) {
     return Err{"cannot open \"" + std::string(address) + "\": it holds control characters"};
   }
   std::string scheme(address.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
   constexpr std::array<std::string_view, 4> allowed = {"http", "https", "mailto", "tel"};
   if (std::find(allowed.begin(), allowed.end(), scheme) == allowed.end()) {
-    return Err{"opening \"" + scheme + ":\" addresses is not allowed: only http, https, mailto and tel links open"};
+    return Err{"opening \"" + scheme +
+               ":\" addresses is not allowed: only http, https, mailto and tel links open"};
   }
   return std::string(address);
 }

@@ -37,6 +37,8 @@ class ProcessPlugin final : public ShellPlugin {
 
 }  // namespace
 
-std::unique_ptr<ShellPlugin> create_process_plugin() { return std::make_unique<ProcessPlugin>(); }
+std::unique_ptr<ShellPlugin> create_process_plugin() {
+  return std::make_unique<ProcessPlugin>();
+}
 
 }  // namespace tessora

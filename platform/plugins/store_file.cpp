@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string quoted(std::string_view name) {
+  return "\"" + std::string(name) + "\"";
+}
 
 std::string cannot_write(std::string_view name, const std::string& why) {
   return "cannot write store " + quoted(name) + ": " + why;
@@ -38,7 +40,8 @@ bool is_temporary_name(const std::string& file_name) {
 }  // namespace
 
 std::string store_too_large(std::string_view name) {
-  return cannot_write(name, "it would hold more than " + std::to_string(kLargestStoreText / (1024 * 1024)) +
+  return cannot_write(name, "it would hold more than " +
+                                std::to_string(kLargestStoreText / (1024 * 1024)) +
                                 " MiB; the change is not kept");
 }
 
@@ -53,8 +56,8 @@ Result<std::filesystem::path, std::string> store_file_path(const std::filesystem
   std::size_t start = 0;
   for (;;) {
     const auto slash = name.find('/', start);
-    const auto segment = name.substr(start, slash == std::string_view::npos ? name.npos
-                                                                            : slash - start);
+    const auto segment =
+        name.substr(start, slash == std::string_view::npos ? name.npos : slash - start);
     if (segment.empty() || segment == "." || segment == "..") return Err{bad};
     relative /= std::string(segment);
     if (slash == std::string_view::npos) break;
@@ -86,8 +89,8 @@ Result<nlohmann::json, std::string> read_store_file(const std::filesystem::path&
   return entries;
 }
 
-Result<void, std::string> write_store_file(const std::filesystem::path& file,
-                                           std::string_view name, const nlohmann::json& entries) {
+Result<void, std::string> write_store_file(const std::filesystem::path& file, std::string_view name,
+                                           const nlohmann::json& entries) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return Err{cannot_write(name, "cannot create its folder: " + ec.message())};

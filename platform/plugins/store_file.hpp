@@ -36,8 +36,8 @@ std::string store_too_large(std::string_view name);
 // Writes through a temporary file in the same folder, flushed to disk, then renamed over the
 // old file. The temporary file stays locked while it is written, so that a clean-up running
 // beside the write leaves it alone.
-Result<void, std::string> write_store_file(const std::filesystem::path& file,
-                                           std::string_view name, const nlohmann::json& entries);
+Result<void, std::string> write_store_file(const std::filesystem::path& file, std::string_view name,
+                                           const nlohmann::json& entries);
 
 // Removes, below `folder`, the temporary files that writes of earlier runs left behind when
 // they were killed before their rename. A temporary file still being written is kept.

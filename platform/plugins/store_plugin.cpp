@@ -94,9 +94,12 @@ class StorePlugin final : public ShellPlugin {
   void run(std::string_view command, Store& store, const CommandCall& call) {
     const nlohmann::json& args = call.arguments();
     const std::string* key = text_argument(call, "key");
-    auto need_key = [&] { reply_error(call, "store/" + std::string(command) + " needs a \"key\""); };
+    auto need_key = [&] {
+      reply_error(call, "store/" + std::string(command) + " needs a \"key\"");
+    };
 
-    if (command == "load" || command == "get_store") return reply_json(call, *text_argument(call, "path"));
+    if (command == "load" || command == "get_store")
+      return reply_json(call, *text_argument(call, "path"));
     if (command == "get") {
       if (!key) return need_key();
       auto it = store.entries.find(*key);
@@ -124,9 +127,12 @@ class StorePlugin final : public ShellPlugin {
     if (command == "keys" || command == "values" || command == "entries") {
       nlohmann::json out = nlohmann::json::array();
       for (const auto& [k, v] : store.entries.items()) {
-        if (command == "keys") out.push_back(k);
-        else if (command == "values") out.push_back(v);
-        else out.push_back(nlohmann::json::array({k, v}));
+        if (command == "keys")
+          out.push_back(k);
+        else if (command == "values")
+          out.push_back(v);
+        else
+          out.push_back(nlohmann::json::array({k, v}));
       }
       return reply_json(call, out);
     }

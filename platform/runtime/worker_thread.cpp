@@ -39,7 +39,9 @@ void* run_body(void* argument) {
   return nullptr;
 }
 
-std::string system_message(int code) { return std::system_category().message(code); }
+std::string system_message(int code) {
+  return std::system_category().message(code);
+}
 
 }  // namespace
 
@@ -54,7 +56,9 @@ RawThread& RawThread::operator=(RawThread&& other) noexcept {
   return *this;
 }
 
-RawThread::~RawThread() { join(); }
+RawThread::~RawThread() {
+  join();
+}
 
 Result<RawThread, std::string> RawThread::start(std::string name, std::size_t stack_size,
                                                 std::function<void()> body) {

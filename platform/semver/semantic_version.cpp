@@ -6,13 +6,17 @@
 namespace tessora {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool is_identifier_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-bool all_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); }
+bool all_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), is_digit);
+}
 
 Result<std::uint64_t, std::string> parse_number(std::string_view part, std::string_view what) {
   if (part.empty()) return Err{std::string("empty ") + std::string(what) + " version number"};
@@ -37,7 +41,8 @@ Result<std::vector<std::string>, std::string> parse_identifiers(std::string_view
   std::size_t start = 0;
   for (;;) {
     std::size_t dot = part.find('.', start);
-    std::string_view id = part.substr(start, dot == std::string_view::npos ? part.npos : dot - start);
+    std::string_view id =
+        part.substr(start, dot == std::string_view::npos ? part.npos : dot - start);
     if (id.empty()) return Err{std::string("empty ") + std::string(what) + " identifier"};
     if (!std::all_of(id.begin(), id.end(), is_identifier_char)) {
       return Err{std::string("invalid character in ") + std::string(what) + " identifier"};

@@ -29,7 +29,9 @@ PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
   return *this;
 }
 
-PackageBuffer::~PackageBuffer() { release(); }
+PackageBuffer::~PackageBuffer() {
+  release();
+}
 
 void PackageBuffer::release() {
   if (mapping_ != nullptr) ::munmap(const_cast<std::uint8_t*>(mapping_), mapped_size_);

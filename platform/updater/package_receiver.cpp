@@ -26,9 +26,10 @@ void PackageReceiver::finish(DownloadedHandler done) && {
   // The buffer waits for the digest beside the handler; both are moved out exactly once.
   auto buffer = std::make_shared<PackageBuffer>(std::move(buffer_));
   const std::size_t size = buffer->size();
-  hasher->finish(size, [buffer, done = std::move(done)](std::optional<installer::PackageDigest> digest) {
-    done(DownloadedPackage(std::move(*buffer), digest));
-  });
+  hasher->finish(size,
+                 [buffer, done = std::move(done)](std::optional<installer::PackageDigest> digest) {
+                   done(DownloadedPackage(std::move(*buffer), digest));
+                 });
 }
 
 }  // namespace tessora

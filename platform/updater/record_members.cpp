@@ -61,14 +61,18 @@ class MembersReader : public nlohmann::json_sax<json> {
       switch (open_) {
         case Open::Record:
           record_key_ = name;
-          if (is_record_member(name)) note_name(record_names_, name, name == "name" ? "version" : name);
+          if (is_record_member(name))
+            note_name(record_names_, name, name == "name" ? "version" : name);
           break;
-        case Open::Platforms: platform_key_ = name; break;
+        case Open::Platforms:
+          platform_key_ = name;
+          break;
         case Open::Entry:
           entry_key_ = name;
           if (name == "url" || name == "signature") note_name(entry_names_, name, name);
           break;
-        case Open::Nothing: break;
+        case Open::Nothing:
+          break;
       }
     }
     return true;
@@ -85,10 +89,14 @@ class MembersReader : public nlohmann::json_sax<json> {
   // The depth at which the innermost watched object's members sit.
   std::size_t open_depth() const {
     switch (open_) {
-      case Open::Record: return 1;
-      case Open::Platforms: return 2;
-      case Open::Entry: return 3;
-      case Open::Nothing: return 0;
+      case Open::Record:
+        return 1;
+      case Open::Platforms:
+        return 2;
+      case Open::Entry:
+        return 3;
+      case Open::Nothing:
+        return 0;
     }
     return 0;
   }
@@ -114,14 +122,17 @@ class MembersReader : public nlohmann::json_sax<json> {
           result.members[record_key_] = std::move(v);
         }
         break;
-      case Open::Platforms: result.platforms[platform_key_] = EntryMembers{std::move(v), {}, {}}; break;
+      case Open::Platforms:
+        result.platforms[platform_key_] = EntryMembers{std::move(v), {}, {}};
+        break;
       case Open::Entry: {
         auto& entry = result.platforms[platform_key_];
         if (entry_key_ == "url") entry.url = std::move(v);
         if (entry_key_ == "signature") entry.signature = std::move(v);
         break;
       }
-      case Open::Nothing: break;
+      case Open::Nothing:
+        break;
     }
     return true;
   }
@@ -129,10 +140,17 @@ class MembersReader : public nlohmann::json_sax<json> {
   bool close() {
     if (depth_ == open_depth()) {
       switch (open_) {
-        case Open::Entry: open_ = Open::Platforms; break;
-        case Open::Platforms: open_ = Open::Record; break;
-        case Open::Record: open_ = Open::Nothing; break;
-        case Open::Nothing: break;
+        case Open::Entry:
+          open_ = Open::Platforms;
+          break;
+        case Open::Platforms:
+          open_ = Open::Record;
+          break;
+        case Open::Record:
+          open_ = Open::Nothing;
+          break;
+        case Open::Nothing:
+          break;
       }
     }
     --depth_;

@@ -15,15 +15,23 @@ using nlohmann::json;
 // How an unexpected JSON value is named in an "invalid type" message.
 std::string describe_value(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string: return "string " + value.dump();
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case json::value_t::string:
+      return "string " + value.dump();
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -40,7 +48,7 @@ const ShallowValue* member(const Members& members, std::string_view name) {
 }
 
 Result<std::optional<std::string>, UpdateError> optional_text(const Members& members,
-                                                             std::string_view name) {
+                                                              std::string_view name) {
   const ShallowValue* found = member(members, name);
   if (found == nullptr || found->is_null()) return std::optional<std::string>{};
   if (!found->is_string()) return Err{invalid_type(*found, "a string")};
@@ -130,7 +138,8 @@ Result<ReleaseRecord, UpdateError> read_release_record(std::string_view body) {
   } else {
     const ShallowValue* url = member(members, "url");
     if (url == nullptr) {
-      return Err{UpdateError::invalid_release("the `url` field was not set on the updater response")};
+      return Err{
+          UpdateError::invalid_release("the `url` field was not set on the updater response")};
     }
     const ShallowValue* signature = member(members, "signature");
     if (signature == nullptr) {

@@ -18,9 +18,9 @@ struct PlatformEntry {
 };
 
 struct ReleaseRecord {
-  SemanticVersion version;                 // from "version" or "name", leading "v"s dropped
-  std::optional<std::string> notes;        // "notes"
-  std::optional<std::string> pub_date;     // "pub_date", an RFC 3339 date-time
+  SemanticVersion version;              // from "version" or "name", leading "v"s dropped
+  std::optional<std::string> notes;     // "notes"
+  std::optional<std::string> pub_date;  // "pub_date", an RFC 3339 date-time
   // "platforms" when present and not null; otherwise the top-level "url" and "signature".
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<PlatformEntry> everywhere;

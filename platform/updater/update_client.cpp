@@ -46,7 +46,8 @@ Result<UpdateClient, UpdateError> update_client(const ShellApp& app) {
         endpoints != config.end() && endpoints->is_array()) {
       for (const auto& endpoint : *endpoints) {
         if (!endpoint.is_string()) {
-          return Err{UpdateError::url_parse("an updater endpoint is not a text: " + endpoint.dump())};
+          return Err{
+              UpdateError::url_parse("an updater endpoint is not a text: " + endpoint.dump())};
         }
         auto parsed = http::parse_absolute_url(endpoint.get<std::string>());
         if (!parsed) return Err{UpdateError::url_parse(parsed.error())};
@@ -89,8 +90,8 @@ class ReleaseSearch : public std::enable_shared_from_this<ReleaseSearch> {
   void ask_next() {
     if (next_ == settings_.endpoints.size()) return conclude(std::nullopt);
     const std::string& endpoint = settings_.endpoints[next_++];
-    auto url = http::parse_absolute_url(
-        fill_endpoint(endpoint, settings_.current_version.to_string()));
+    auto url =
+        http::parse_absolute_url(fill_endpoint(endpoint, settings_.current_version.to_string()));
     if (!url) return finish(Err{UpdateError::url_parse(url.error())});
 
     auto answer = std::make_shared<Answer>();
@@ -130,7 +131,8 @@ class ReleaseSearch : public std::enable_shared_from_this<ReleaseSearch> {
 
     auto read = read_release_record(body);
     if (!read) {
-      if (read.error().kind() == UpdateError::Kind::DecodeBody) return finish(Err{std::move(read).error()});
+      if (read.error().kind() == UpdateError::Kind::DecodeBody)
+        return finish(Err{std::move(read).error()});
       remembered_ = std::move(read).error();
       return ask_next();
     }
@@ -207,35 +209,36 @@ void AvailableUpdate::fetch_package(TaskRuntime& runtime, PackageChunkHandler on
   auto download = std::make_shared<PackageDownload>(
       std::move(on_chunk), installer::is_prehashed_signature(signature),
       [tasks](std::function<void()> task) { tasks.start_task(std::move(task)); });
-  client_for(settings, kPackageReceiveBufferSize).get(
-      download_url, headers_with_accept(settings.headers, "application/octet-stream"),
-      [download](const http::HttpResponseHead& head) {
-        if (head.status < 200 || head.status > 299) {
-          download->failed_status = head.status;
-          return false;
-        }
-        if (auto length = head.header_value("Content-Length")) {
-          download->total = http::parse_content_length(*length);
-        }
-        return true;
-      },
-      [download](std::span<const std::uint8_t> bytes) {
-        download->on_chunk(bytes.size(), download->total);
-        append_chunk(download->package, bytes);
-      },
-      [download, tasks, done = std::move(done)](Result<void, http::HttpError> sent) {
-        tasks.start_task([download, done, sent = std::move(sent)] {
-          if (!sent) return done(Err{UpdateError::network(sent.error().describe())});
-          if (download->failed_status) {
-            const long status = *download->failed_status;
-            return done(Err{UpdateError::download_status(
-                std::to_string(status) + " " + std::string(http::reason_phrase(status)))});
-          }
-          std::move(download->package).finish([done](DownloadedPackage package) {
-            done(std::move(package));
+  client_for(settings, kPackageReceiveBufferSize)
+      .get(
+          download_url, headers_with_accept(settings.headers, "application/octet-stream"),
+          [download](const http::HttpResponseHead& head) {
+            if (head.status < 200 || head.status > 299) {
+              download->failed_status = head.status;
+              return false;
+            }
+            if (auto length = head.header_value("Content-Length")) {
+              download->total = http::parse_content_length(*length);
+            }
+            return true;
+          },
+          [download](std::span<const std::uint8_t> bytes) {
+            download->on_chunk(bytes.size(), download->total);
+            append_chunk(download->package, bytes);
+          },
+          [download, tasks, done = std::move(done)](Result<void, http::HttpError> sent) {
+            tasks.start_task([download, done, sent = std::move(sent)] {
+              if (!sent) return done(Err{UpdateError::network(sent.error().describe())});
+              if (download->failed_status) {
+                const long status = *download->failed_status;
+                return done(Err{UpdateError::download_status(
+                    std::to_string(status) + " " + std::string(http::reason_phrase(status)))});
+              }
+              std::move(download->package).finish([done](DownloadedPackage package) {
+                done(std::move(package));
+              });
+            });
           });
-        });
-      });
 }
 
 Result<void, UpdateError> AvailableUpdate::check_signature(const DownloadedPackage& package) const {

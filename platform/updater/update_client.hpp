@@ -61,8 +61,7 @@ struct AvailableUpdate {
   // Downloads the package into memory, reporting every chunk, and returns at once. Only http
   // and https are fetched. The waits for the network hold no thread; `done` runs once, as a
   // task on `runtime`, or is dropped unrun when the runtime is gone by then.
-  void fetch_package(TaskRuntime& runtime, PackageChunkHandler on_chunk,
-                     PackageHandler done) const;
+  void fetch_package(TaskRuntime& runtime, PackageChunkHandler on_chunk, PackageHandler done) const;
 
   // Proves that `package` was signed with the configured key for this release.
   Result<void, UpdateError> check_signature(const DownloadedPackage& package) const;

@@ -8,18 +8,18 @@ namespace tessora {
 class UpdateError {
  public:
   enum class Kind {
-    EmptyEndpoints,    // no endpoint configured
-    Io,                // the running program's file could not be found
-    ExtractPath,       // the running program's file has no parent folder
-    UrlParse,          // a filled endpoint is not a URL
-    Network,           // the HTTP client's failure, its own text
-    DecodeBody,        // a 2xx body that is not JSON
-    InvalidRelease,    // JSON that is not a valid release record
-    ReleaseNotFound,   // no endpoint answered a release record
-    TargetsNotFound,   // the record has no entry for this build's platform keys
-    DownloadStatus,    // the package download answered a status outside 200 to 299
-    Verification,      // signature or version binding (the verifier's text)
-    Installer,         // the hand-over (its text)
+    EmptyEndpoints,   // no endpoint configured
+    Io,               // the running program's file could not be found
+    ExtractPath,      // the running program's file has no parent folder
+    UrlParse,         // a filled endpoint is not a URL
+    Network,          // the HTTP client's failure, its own text
+    DecodeBody,       // a 2xx body that is not JSON
+    InvalidRelease,   // JSON that is not a valid release record
+    ReleaseNotFound,  // no endpoint answered a release record
+    TargetsNotFound,  // the record has no entry for this build's platform keys
+    DownloadStatus,   // the package download answered a status outside 200 to 299
+    Verification,     // signature or version binding (the verifier's text)
+    Installer,        // the hand-over (its text)
   };
 
   static UpdateError empty_endpoints() { return {Kind::EmptyEndpoints, {}}; }

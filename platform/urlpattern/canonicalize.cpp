@@ -15,11 +15,19 @@ namespace {
 }
 
 // The URL path serializer, which is what the pathname getter returns.
-std::string path_text(const url::ParsedUrl& u) { return u.pathname(); }
+std::string path_text(const url::ParsedUrl& u) {
+  return u.pathname();
+}
 
-bool is_lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_lower_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The patterns of a program are mostly plain ASCII words, which the URL parser would hand back
 // unchanged (a scheme only lower-cased); these tests recognise that text so that it skips the
@@ -53,7 +61,8 @@ bool is_plain_domain(std::string_view value) {
 }
 
 bool is_special_network_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp";
 }
 
 // Path text without dot segments, percent signs, backslashes or anything the path encode set
@@ -94,16 +103,19 @@ std::string canonicalize_password(std::string_view value) {
   return url::utf8_percent_encode(value, url::EncodeSet::Userinfo);
 }
 
-std::string canonicalize_hostname(std::string_view value, std::optional<std::string_view> protocol) {
+std::string canonicalize_hostname(std::string_view value,
+                                  std::optional<std::string_view> protocol) {
   if (value.empty()) return {};
-  if ((!protocol || protocol->empty() || is_special_network_scheme(*protocol)) && is_plain_domain(value)) {
+  if ((!protocol || protocol->empty() || is_special_network_scheme(*protocol)) &&
+      is_plain_domain(value)) {
     return std::string(value);
   }
   url::ParsedUrl dummy;
   // Without a protocol of its own, a hostname is read as that of a special URL: domain rules
   // (IDNA, lower case, forbidden code points) apply.
   dummy.scheme = protocol && !protocol->empty() ? std::string(*protocol) : std::string("https");
-  if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::Hostname)) reject("hostname", value);
+  if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::Hostname))
+    reject("hostname", value);
   return dummy.host.value_or("");
 }
 
@@ -144,7 +156,8 @@ std::string canonicalize_pathname(std::string_view value) {
   std::string modified = leading_slash ? std::string() : std::string("/-");
   modified += value;
   url::ParsedUrl dummy;
-  if (!url::basic_url_parse(modified, nullptr, dummy, url::ParserState::PathStart)) reject("pathname", value);
+  if (!url::basic_url_parse(modified, nullptr, dummy, url::ParserState::PathStart))
+    reject("pathname", value);
   std::string result = path_text(dummy);
   if (!leading_slash) result = result.size() >= 2 ? result.substr(2) : std::string();
   return result;
@@ -154,7 +167,8 @@ std::string canonicalize_opaque_pathname(std::string_view value) {
   if (value.empty()) return {};
   url::ParsedUrl dummy;
   dummy.opaque_path = std::string();
-  if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::OpaquePath)) reject("pathname", value);
+  if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::OpaquePath))
+    reject("pathname", value);
   return path_text(dummy);
 }
 
@@ -162,7 +176,8 @@ std::string canonicalize_search(std::string_view value) {
   if (value.empty()) return {};
   url::ParsedUrl dummy;
   dummy.query = std::string();
-  if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::Query)) reject("search", value);
+  if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::Query))
+    reject("search", value);
   return dummy.query.value_or("");
 }
 
@@ -170,7 +185,8 @@ std::string canonicalize_hash(std::string_view value) {
   if (value.empty()) return {};
   url::ParsedUrl dummy;
   dummy.fragment = std::string();
-  if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::Fragment)) reject("hash", value);
+  if (!url::basic_url_parse(value, nullptr, dummy, url::ParserState::Fragment))
+    reject("hash", value);
   return dummy.fragment.value_or("");
 }
 

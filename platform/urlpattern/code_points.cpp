@@ -59,7 +59,9 @@ void append_code_point(std::string& out, char32_t cp) {
   }
 }
 
-bool is_ascii_digit(char32_t cp) { return cp >= U'0' && cp <= U'9'; }
+bool is_ascii_digit(char32_t cp) {
+  return cp >= U'0' && cp <= U'9';
+}
 
 bool is_valid_name_code_point(char32_t cp, bool first) {
   if (cp == U'$' || cp == U'_') return true;

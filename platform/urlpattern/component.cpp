@@ -10,8 +10,9 @@ Component Component::compile(std::string_view input, const EncodingCallback& enc
   // "*", which every component left out of a pattern becomes, parses to one unnamed full
   // wildcard whatever the options; most components of a program's patterns are this one.
   const std::vector<Part> parts =
-      input == "*" ? std::vector<Part>{Part{PartType::FullWildcard, "", PartModifier::None, "0", "", ""}}
-                   : parse_pattern_string(input, options, encode);
+      input == "*"
+          ? std::vector<Part>{Part{PartType::FullWildcard, "", PartModifier::None, "0", "", ""}}
+          : parse_pattern_string(input, options, encode);
   Component c;
   c.pattern_string_ = generate_pattern_string(parts, options);
   if (auto glob = LiteralGlob::of(parts, options.ignore_case)) {
@@ -49,7 +50,8 @@ std::optional<GroupValues> Component::exec(std::string_view input) const {
     if (!spans) return std::nullopt;
     GroupValues groups;
     groups.reserve(spans->size());
-    for (const auto& [from, to] : *spans) groups.emplace_back(std::string(input.substr(from, to - from)));
+    for (const auto& [from, to] : *spans)
+      groups.emplace_back(std::string(input.substr(from, to - from)));
     return groups;
   }
   auto result = std::get<Regexp>(matcher_).exec(input);
@@ -59,8 +61,10 @@ std::optional<GroupValues> Component::exec(std::string_view input) const {
   GroupValues groups;
   for (std::size_t capture : capture_of_group_) {
     const auto& range = captures.at(capture - 1);
-    if (range) groups.emplace_back(std::string(input.substr(range->first, range->second - range->first)));
-    else groups.emplace_back(std::nullopt);
+    if (range)
+      groups.emplace_back(std::string(input.substr(range->first, range->second - range->first)));
+    else
+      groups.emplace_back(std::nullopt);
   }
   return groups;
 }

@@ -7,7 +7,19 @@
 namespace tessora::urlpattern_detail {
 namespace {
 
-enum class State { Init, Protocol, Authority, Username, Password, Hostname, Port, Pathname, Search, Hash, Done };
+enum class State {
+  Init,
+  Protocol,
+  Authority,
+  Username,
+  Password,
+  Hostname,
+  Port,
+  Pathname,
+  Search,
+  Hash,
+  Done
+};
 
 class ConstructorStringParser {
  public:
@@ -20,9 +32,12 @@ class ConstructorStringParser {
       if (tokens_[token_index_].type == TokenType::End) {
         if (state_ == State::Init) {
           rewind();
-          if (is_hash_prefix()) change_state(State::Hash, 1);
-          else if (is_search_prefix()) change_state(State::Search, 1);
-          else change_state(State::Pathname, 0);
+          if (is_hash_prefix())
+            change_state(State::Hash, 1);
+          else if (is_search_prefix())
+            change_state(State::Search, 1);
+          else
+            change_state(State::Pathname, 0);
           token_index_ += token_increment_;
           continue;
         }
@@ -75,32 +90,47 @@ class ConstructorStringParser {
         }
         break;
       case State::Authority:
-        if (is_identity_terminator()) rewind_and_set_state(State::Username);
-        else if (is_pathname_start() || is_search_prefix() || is_hash_prefix()) rewind_and_set_state(State::Hostname);
+        if (is_identity_terminator())
+          rewind_and_set_state(State::Username);
+        else if (is_pathname_start() || is_search_prefix() || is_hash_prefix())
+          rewind_and_set_state(State::Hostname);
         break;
       case State::Username:
-        if (is_password_prefix()) change_state(State::Password, 1);
-        else if (is_identity_terminator()) change_state(State::Hostname, 1);
+        if (is_password_prefix())
+          change_state(State::Password, 1);
+        else if (is_identity_terminator())
+          change_state(State::Hostname, 1);
         break;
       case State::Password:
         if (is_identity_terminator()) change_state(State::Hostname, 1);
         break;
       case State::Hostname:
-        if (is_char(token_index_, "[")) ++ipv6_bracket_depth_;
-        else if (is_char(token_index_, "]")) --ipv6_bracket_depth_;
-        else if (is_char(token_index_, ":") && ipv6_bracket_depth_ == 0) change_state(State::Port, 1);
-        else if (is_pathname_start()) change_state(State::Pathname, 0);
-        else if (is_search_prefix()) change_state(State::Search, 1);
-        else if (is_hash_prefix()) change_state(State::Hash, 1);
+        if (is_char(token_index_, "["))
+          ++ipv6_bracket_depth_;
+        else if (is_char(token_index_, "]"))
+          --ipv6_bracket_depth_;
+        else if (is_char(token_index_, ":") && ipv6_bracket_depth_ == 0)
+          change_state(State::Port, 1);
+        else if (is_pathname_start())
+          change_state(State::Pathname, 0);
+        else if (is_search_prefix())
+          change_state(State::Search, 1);
+        else if (is_hash_prefix())
+          change_state(State::Hash, 1);
         break;
       case State::Port:
-        if (is_pathname_start()) change_state(State::Pathname, 0);
-        else if (is_search_prefix()) change_state(State::Search, 1);
-        else if (is_hash_prefix()) change_state(State::Hash, 1);
+        if (is_pathname_start())
+          change_state(State::Pathname, 0);
+        else if (is_search_prefix())
+          change_state(State::Search, 1);
+        else if (is_hash_prefix())
+          change_state(State::Hash, 1);
         break;
       case State::Pathname:
-        if (is_search_prefix()) change_state(State::Search, 1);
-        else if (is_hash_prefix()) change_state(State::Hash, 1);
+        if (is_search_prefix())
+          change_state(State::Search, 1);
+        else if (is_hash_prefix())
+          change_state(State::Hash, 1);
         break;
       case State::Search:
         if (is_hash_prefix()) change_state(State::Hash, 1);
@@ -113,15 +143,24 @@ class ConstructorStringParser {
 
   std::optional<std::string>* field(State s) {
     switch (s) {
-      case State::Protocol: return &result_.protocol;
-      case State::Username: return &result_.username;
-      case State::Password: return &result_.password;
-      case State::Hostname: return &result_.hostname;
-      case State::Port: return &result_.port;
-      case State::Pathname: return &result_.pathname;
-      case State::Search: return &result_.search;
-      case State::Hash: return &result_.hash;
-      default: return nullptr;
+      case State::Protocol:
+        return &result_.protocol;
+      case State::Username:
+        return &result_.username;
+      case State::Password:
+        return &result_.password;
+      case State::Hostname:
+        return &result_.hostname;
+      case State::Port:
+        return &result_.port;
+      case State::Pathname:
+        return &result_.pathname;
+      case State::Search:
+        return &result_.search;
+      case State::Hash:
+        return &result_.hash;
+      default:
+        return nullptr;
     }
   }
 
@@ -136,16 +175,17 @@ class ConstructorStringParser {
     if (auto* f = field(state_)) *f = make_component_string();
     if (state_ != State::Init && new_state != State::Done) {
       if (among(state_, {State::Protocol, State::Authority, State::Username, State::Password}) &&
-          among(new_state, {State::Port, State::Pathname, State::Search, State::Hash}) && !result_.hostname) {
+          among(new_state, {State::Port, State::Pathname, State::Search, State::Hash}) &&
+          !result_.hostname) {
         result_.hostname = std::string();
       }
-      if (among(state_, {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname,
-                         State::Port}) &&
+      if (among(state_, {State::Protocol, State::Authority, State::Username, State::Password,
+                         State::Hostname, State::Port}) &&
           among(new_state, {State::Search, State::Hash}) && !result_.pathname) {
         result_.pathname = protocol_matches_special_scheme_ ? "/" : "";
       }
-      if (among(state_, {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname,
-                         State::Port, State::Pathname}) &&
+      if (among(state_, {State::Protocol, State::Authority, State::Username, State::Password,
+                         State::Hostname, State::Port, State::Pathname}) &&
           new_state == State::Hash && !result_.search) {
         result_.search = std::string();
       }
@@ -174,11 +214,14 @@ class ConstructorStringParser {
   bool is_char(std::size_t index, std::string_view value) const {
     const Token& t = safe_token(index);
     if (t.value != value) return false;
-    return t.type == TokenType::Char || t.type == TokenType::EscapedChar || t.type == TokenType::InvalidChar;
+    return t.type == TokenType::Char || t.type == TokenType::EscapedChar ||
+           t.type == TokenType::InvalidChar;
   }
 
   bool is_protocol_suffix() const { return is_char(token_index_, ":"); }
-  bool next_is_authority_slashes() const { return is_char(token_index_ + 1, "/") && is_char(token_index_ + 2, "/"); }
+  bool next_is_authority_slashes() const {
+    return is_char(token_index_ + 1, "/") && is_char(token_index_ + 2, "/");
+  }
   bool is_identity_terminator() const { return is_char(token_index_, "@"); }
   bool is_password_prefix() const { return is_char(token_index_, ":"); }
   bool is_pathname_start() const { return is_char(token_index_, "/"); }
@@ -200,8 +243,8 @@ class ConstructorStringParser {
   }
 
   void compute_protocol_matches_special_scheme() {
-    const Component protocol = Component::compile(make_component_string(), canonicalize_protocol_callback(),
-                                                  default_pattern_options());
+    const Component protocol = Component::compile(
+        make_component_string(), canonicalize_protocol_callback(), default_pattern_options());
     protocol_matches_special_scheme_ = protocol_component_matches_special_scheme(protocol);
   }
 
@@ -223,6 +266,8 @@ class ConstructorStringParser {
 
 }  // namespace
 
-UrlPatternInit parse_constructor_string(std::string_view input) { return ConstructorStringParser(input).run(); }
+UrlPatternInit parse_constructor_string(std::string_view input) {
+  return ConstructorStringParser(input).run();
+}
 
 }  // namespace tessora::urlpattern_detail

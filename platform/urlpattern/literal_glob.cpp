@@ -40,12 +40,14 @@ std::optional<LiteralGlob> LiteralGlob::of(const std::vector<Part>& parts, bool 
   return glob;
 }
 
-bool LiteralGlob::match(std::string_view input, std::vector<std::pair<std::size_t, std::size_t>>* spans) const {
+bool LiteralGlob::match(std::string_view input,
+                        std::vector<std::pair<std::size_t, std::size_t>>* spans) const {
   const std::string_view first = literals_.front();
   const std::string_view last = literals_.back();
   const std::size_t wildcards = literals_.size() - 1;
   if (wildcards == 0) return input == first;
-  if (input.size() < first.size() + last.size() || !input.starts_with(first) || !input.ends_with(last)) {
+  if (input.size() < first.size() + last.size() || !input.starts_with(first) ||
+      !input.ends_with(last)) {
     return false;
   }
   // Literal text is valid UTF-8 and starts on a code point, so a byte match here is a code point
@@ -68,12 +70,15 @@ bool LiteralGlob::match(std::string_view input, std::vector<std::pair<std::size_
   return true;
 }
 
-std::optional<std::vector<std::pair<std::size_t, std::size_t>>> LiteralGlob::exec(std::string_view input) const {
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> LiteralGlob::exec(
+    std::string_view input) const {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   if (!match(input, &spans)) return std::nullopt;
   return spans;
 }
 
-bool LiteralGlob::test(std::string_view input) const { return match(input, nullptr); }
+bool LiteralGlob::test(std::string_view input) const {
+  return match(input, nullptr);
+}
 
 }  // namespace tessora::urlpattern_detail

@@ -21,7 +21,8 @@ class LiteralGlob {
 
   // The byte range each wildcard takes, in order, with the expression machine's choice: each
   // wildcard as long as the rest still matches. Nothing when the input does not match.
-  std::optional<std::vector<std::pair<std::size_t, std::size_t>>> exec(std::string_view input) const;
+  std::optional<std::vector<std::pair<std::size_t, std::size_t>>> exec(
+      std::string_view input) const;
   bool test(std::string_view input) const;
 
  private:

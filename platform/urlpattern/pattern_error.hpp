@@ -7,9 +7,9 @@
 namespace tessora {
 
 enum class UrlPatternErrorKind {
-  Tokenize,        // a character or group the pattern syntax does not allow
-  Parse,           // a token sequence that does not form a pattern (unclosed group, duplicate name)
-  Canonicalize,    // a component value the URL rules reject
+  Tokenize,      // a character or group the pattern syntax does not allow
+  Parse,         // a token sequence that does not form a pattern (unclosed group, duplicate name)
+  Canonicalize,  // a component value the URL rules reject
   RegularExpression,  // a generated expression the matcher cannot compile
   MissingProtocol,    // a constructor string without a scheme and without a base URL
   BaseUrl,            // a base URL that does not parse, or one given beside a dictionary

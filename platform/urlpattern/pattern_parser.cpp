@@ -8,16 +8,26 @@
 
 namespace tessora::urlpattern_detail {
 
-PatternOptions default_pattern_options() { return PatternOptions{"", "", false}; }
-PatternOptions hostname_pattern_options() { return PatternOptions{".", "", false}; }
-PatternOptions pathname_pattern_options() { return PatternOptions{"/", "/", false}; }
+PatternOptions default_pattern_options() {
+  return PatternOptions{"", "", false};
+}
+PatternOptions hostname_pattern_options() {
+  return PatternOptions{".", "", false};
+}
+PatternOptions pathname_pattern_options() {
+  return PatternOptions{"/", "/", false};
+}
 
 std::string_view modifier_text(PartModifier modifier) {
   switch (modifier) {
-    case PartModifier::Optional: return "?";
-    case PartModifier::ZeroOrMore: return "*";
-    case PartModifier::OneOrMore: return "+";
-    case PartModifier::None: break;
+    case PartModifier::Optional:
+      return "?";
+    case PartModifier::ZeroOrMore:
+      return "*";
+    case PartModifier::OneOrMore:
+      return "+";
+    case PartModifier::None:
+      break;
   }
   return "";
 }
@@ -26,7 +36,8 @@ namespace {
 
 class PatternParser {
  public:
-  PatternParser(std::string_view input, const PatternOptions& options, const EncodingCallback& encode)
+  PatternParser(std::string_view input, const PatternOptions& options,
+                const EncodingCallback& encode)
       : tokens_(tokenize(input, TokenizePolicy::Strict)),
         options_(options),
         encode_(encode),
@@ -119,9 +130,12 @@ class PatternParser {
                 const std::string& suffix, const Token* modifier_token) {
     PartModifier modifier = PartModifier::None;
     if (modifier_token != nullptr) {
-      if (modifier_token->value == "?") modifier = PartModifier::Optional;
-      else if (modifier_token->value == "*") modifier = PartModifier::ZeroOrMore;
-      else if (modifier_token->value == "+") modifier = PartModifier::OneOrMore;
+      if (modifier_token->value == "?")
+        modifier = PartModifier::Optional;
+      else if (modifier_token->value == "*")
+        modifier = PartModifier::ZeroOrMore;
+      else if (modifier_token->value == "+")
+        modifier = PartModifier::OneOrMore;
     }
     if (name_token == nullptr && regexp_or_wildcard == nullptr && modifier == PartModifier::None) {
       pending_fixed_value_ += prefix;
@@ -157,7 +171,8 @@ class PatternParser {
       name = std::to_string(next_numeric_name_++);
     }
     for (const Part& existing : parts_) {
-      if (existing.name == name) fail(UrlPatternErrorKind::Parse, "duplicate group name '" + name + "'");
+      if (existing.name == name)
+        fail(UrlPatternErrorKind::Parse, "duplicate group name '" + name + "'");
     }
     parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name), encode_(prefix),
                           encode_(suffix)});

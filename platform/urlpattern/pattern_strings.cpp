@@ -35,7 +35,9 @@ std::string escape_regexp_string(std::string_view input) {
   return escape_with(input, ".+*?^${}()[]|/\\");
 }
 
-std::string escape_pattern_string(std::string_view input) { return escape_with(input, "+*?:{}()\\"); }
+std::string escape_pattern_string(std::string_view input) {
+  return escape_with(input, "+*?:{}()\\");
+}
 
 std::string segment_wildcard_regexp(const PatternOptions& options) {
   // The delimiters of the standard's own option sets, asked for at every component compile.
@@ -45,7 +47,8 @@ std::string segment_wildcard_regexp(const PatternOptions& options) {
   return "[^" + escape_regexp_string(options.delimiter) + "]+?";
 }
 
-RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts, std::string_view segment_wildcard) {
+RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts,
+                                         std::string_view segment_wildcard) {
   RegexpAndNames out;
   std::string& result = out.regexp;
   result = "^";
@@ -67,7 +70,8 @@ RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts, std::st
     } else if (part.type == PartType::FullWildcard) {
       regexp_value = std::string(kFullWildcardRegexp);
     }
-    const bool single = part.modifier == PartModifier::None || part.modifier == PartModifier::Optional;
+    const bool single =
+        part.modifier == PartModifier::None || part.modifier == PartModifier::Optional;
     if (part.prefix.empty() && part.suffix.empty()) {
       if (single) {
         result += "(" + regexp_value + ")";
@@ -86,8 +90,8 @@ RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts, std::st
       result += modifier;
       continue;
     }
-    result += "(?:" + prefix + "((?:" + regexp_value + ")(?:" + suffix + prefix + "(?:" + regexp_value +
-              "))*)" + suffix + ")";
+    result += "(?:" + prefix + "((?:" + regexp_value + ")(?:" + suffix + prefix +
+              "(?:" + regexp_value + "))*)" + suffix + ")";
     if (part.modifier == PartModifier::ZeroOrMore) result += "?";
   }
   result += "$";
@@ -111,18 +115,21 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
       continue;
     }
     const bool custom_name = !is_ascii_digit(first_code_point(part.name));
-    bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
+    bool needs_grouping =
+        !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
     if (!needs_grouping && custom_name && part.type == PartType::SegmentWildcard &&
         part.modifier == PartModifier::None && next != nullptr && next->prefix.empty() &&
         next->suffix.empty()) {
       if (next->type == PartType::FixedText) {
-        needs_grouping = !next->value.empty() && is_valid_name_code_point(first_code_point(next->value), false);
+        needs_grouping =
+            !next->value.empty() && is_valid_name_code_point(first_code_point(next->value), false);
       } else {
         needs_grouping = is_ascii_digit(first_code_point(next->name));
       }
     }
     if (!needs_grouping && part.prefix.empty() && previous != nullptr &&
-        previous->type == PartType::FixedText && !previous->value.empty() && !options.prefix.empty() &&
+        previous->type == PartType::FixedText && !previous->value.empty() &&
+        !options.prefix.empty() &&
         last_code_point(previous->value) == first_code_point(options.prefix)) {
       needs_grouping = true;
     }
@@ -134,9 +141,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
     } else if (part.type == PartType::SegmentWildcard && !custom_name) {
       result += "(" + segment_wildcard_regexp(options) + ")";
     } else if (part.type == PartType::FullWildcard) {
-      if (!custom_name && (previous == nullptr || previous->type == PartType::FixedText ||
-                           previous->modifier != PartModifier::None || needs_grouping ||
-                           !part.prefix.empty())) {
+      if (!custom_name &&
+          (previous == nullptr || previous->type == PartType::FixedText ||
+           previous->modifier != PartModifier::None || needs_grouping || !part.prefix.empty())) {
         result += "*";
       } else {
         result += "(" + std::string(kFullWildcardRegexp) + ")";

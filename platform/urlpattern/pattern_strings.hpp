@@ -23,7 +23,8 @@ struct RegexpAndNames {
   std::vector<std::string> names;
 };
 
-RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts, std::string_view segment_wildcard);
+RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts,
+                                         std::string_view segment_wildcard);
 
 std::string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options);
 

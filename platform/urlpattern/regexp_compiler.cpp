@@ -13,7 +13,19 @@ constexpr std::size_t kMaxProgramSize = 100'000;
 constexpr std::size_t kMaxNesting = 200;
 
 struct Node {
-  enum class Kind { Empty, Char, Any, Class, Assert, Group, Alternation, Concat, Repeat, Look, BackRef };
+  enum class Kind {
+    Empty,
+    Char,
+    Any,
+    Class,
+    Assert,
+    Group,
+    Alternation,
+    Concat,
+    Repeat,
+    Look,
+    BackRef
+  };
   explicit Node(Kind k) : kind(k) {}
   Kind kind;
   char32_t ch = 0;
@@ -25,7 +37,8 @@ struct Node {
   bool greedy = true;
   int min = 0;
   int max = 0;
-  std::size_t first_inner_group = 0;  // Repeat: groups inside the repeated atom, reset per iteration
+  std::size_t first_inner_group =
+      0;  // Repeat: groups inside the repeated atom, reset per iteration
   std::size_t end_inner_group = 0;
   std::vector<Node> kids;
 };
@@ -49,7 +62,9 @@ class Parser {
 
  private:
   bool at_end() const { return pos_ >= text_.size(); }
-  char32_t peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : 0; }
+  char32_t peek(std::size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : 0;
+  }
   bool eat(char32_t c) {
     if (!at_end() && text_[pos_] == c) {
       ++pos_;
@@ -79,8 +94,8 @@ class Parser {
       } else if (c == U'(' && !in_class) {
         if (i + 1 >= text_.size() || text_[i + 1] != U'?') {
           ++count;
-        } else if (i + 2 < text_.size() && text_[i + 2] == U'<' && i + 3 < text_.size() && text_[i + 3] != U'=' &&
-                   text_[i + 3] != U'!') {
+        } else if (i + 2 < text_.size() && text_[i + 2] == U'<' && i + 3 < text_.size() &&
+                   text_[i + 3] != U'=' && text_[i + 3] != U'!') {
           ++count;
         }
       }
@@ -122,7 +137,8 @@ class Parser {
     if (c == U'\\' && (peek(1) == U'b' || peek(1) == U'B')) {
       pos_ += 2;
       Node n{Node::Kind::Assert};
-      n.assertion = text_[pos_ - 1] == U'b' ? AssertKind::WordBoundary : AssertKind::NotWordBoundary;
+      n.assertion =
+          text_[pos_ - 1] == U'b' ? AssertKind::WordBoundary : AssertKind::NotWordBoundary;
       return n;
     }
     if (c == U'(' && peek(1) == U'?' && (peek(2) == U'=' || peek(2) == U'!')) {
@@ -257,9 +273,12 @@ class Parser {
     for (std::size_t i = 0; i < count; ++i) {
       const char32_t c = peek();
       int digit = -1;
-      if (c >= U'0' && c <= U'9') digit = static_cast<int>(c - U'0');
-      else if (c >= U'a' && c <= U'f') digit = static_cast<int>(c - U'a') + 10;
-      else if (c >= U'A' && c <= U'F') digit = static_cast<int>(c - U'A') + 10;
+      if (c >= U'0' && c <= U'9')
+        digit = static_cast<int>(c - U'0');
+      else if (c >= U'a' && c <= U'f')
+        digit = static_cast<int>(c - U'a') + 10;
+      else if (c >= U'A' && c <= U'F')
+        digit = static_cast<int>(c - U'A') + 10;
       if (digit < 0) return false;
       value = value * 16 + static_cast<char32_t>(digit);
       ++pos_;
@@ -304,25 +323,39 @@ class Parser {
   bool character_escape(char32_t& out, bool in_class) {
     const char32_t c = text_[pos_++];
     switch (c) {
-      case U'f': out = U'\f'; return true;
-      case U'n': out = U'\n'; return true;
-      case U'r': out = U'\r'; return true;
-      case U't': out = U'\t'; return true;
-      case U'v': out = U'\v'; return true;
+      case U'f':
+        out = U'\f';
+        return true;
+      case U'n':
+        out = U'\n';
+        return true;
+      case U'r':
+        out = U'\r';
+        return true;
+      case U't':
+        out = U'\t';
+        return true;
+      case U'v':
+        out = U'\v';
+        return true;
       case U'0':
         if (is_ascii_digit(peek())) return false;
         out = 0;
         return true;
       case U'c': {
         const char32_t letter = peek();
-        if (!((letter >= U'a' && letter <= U'z') || (letter >= U'A' && letter <= U'Z'))) return false;
+        if (!((letter >= U'a' && letter <= U'z') || (letter >= U'A' && letter <= U'Z')))
+          return false;
         ++pos_;
         out = letter % 32;
         return true;
       }
-      case U'x': return hex_digits(2, out);
-      case U'u': return unicode_escape(out);
-      default: break;
+      case U'x':
+        return hex_digits(2, out);
+      case U'u':
+        return unicode_escape(out);
+      default:
+        break;
     }
     static constexpr std::u32string_view kSyntax = U"^$\\.*+?()[]{}|/";
     static constexpr std::u32string_view kClassPunctuators = U"&-!#%,:;<=>@`~";
@@ -344,13 +377,26 @@ class Parser {
   // \d \D \s \S \w \W after the backslash; false when `c` is none of them.
   static bool class_escape(char32_t c, CharClass& out) {
     switch (c) {
-      case U'd': out = digit_class(false); return true;
-      case U'D': out = digit_class(true); return true;
-      case U's': out = space_class(false); return true;
-      case U'S': out = space_class(true); return true;
-      case U'w': out = word_class(false); return true;
-      case U'W': out = word_class(true); return true;
-      default: return false;
+      case U'd':
+        out = digit_class(false);
+        return true;
+      case U'D':
+        out = digit_class(true);
+        return true;
+      case U's':
+        out = space_class(false);
+        return true;
+      case U'S':
+        out = space_class(true);
+        return true;
+      case U'w':
+        out = word_class(false);
+        return true;
+      case U'W':
+        out = word_class(true);
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -520,11 +566,20 @@ class Emitter {
     if (program_.code.size() > kMaxProgramSize) return false;
     auto& code = program_.code;
     switch (node.kind) {
-      case Node::Kind::Empty: return true;
-      case Node::Kind::Char: code.push_back(Inst{Op::Char, node.ch}); return true;
-      case Node::Kind::Any: code.push_back(Inst{Op::Any}); return true;
-      case Node::Kind::Class: code.push_back(Inst{Op::Class, 0, node.class_index}); return true;
-      case Node::Kind::BackRef: code.push_back(Inst{Op::BackRef, 0, node.group}); return true;
+      case Node::Kind::Empty:
+        return true;
+      case Node::Kind::Char:
+        code.push_back(Inst{Op::Char, node.ch});
+        return true;
+      case Node::Kind::Any:
+        code.push_back(Inst{Op::Any});
+        return true;
+      case Node::Kind::Class:
+        code.push_back(Inst{Op::Class, 0, node.class_index});
+        return true;
+      case Node::Kind::BackRef:
+        code.push_back(Inst{Op::BackRef, 0, node.group});
+        return true;
       case Node::Kind::Assert: {
         Inst inst{Op::Assert};
         inst.assertion = node.assertion;
@@ -568,7 +623,8 @@ class Emitter {
         code[look].c = code.size();
         return true;
       }
-      case Node::Kind::Repeat: return emit_repeat(node);
+      case Node::Kind::Repeat:
+        return emit_repeat(node);
     }
     return false;
   }
@@ -576,7 +632,8 @@ class Emitter {
  private:
   void reset_inner_groups(const Node& node) {
     if (node.first_inner_group < node.end_inner_group) {
-      program_.code.push_back(Inst{Op::ResetCaptures, 0, node.first_inner_group, node.end_inner_group});
+      program_.code.push_back(
+          Inst{Op::ResetCaptures, 0, node.first_inner_group, node.end_inner_group});
     }
   }
 
@@ -650,6 +707,8 @@ Result<Regexp, std::string> Regexp::compile(std::string_view pattern, bool ignor
   return Regexp(std::move(program));
 }
 
-std::size_t Regexp::capture_count() const { return program_->capture_count; }
+std::size_t Regexp::capture_count() const {
+  return program_->capture_count;
+}
 
 }  // namespace tessora::urlpattern_detail

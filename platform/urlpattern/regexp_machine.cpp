@@ -37,7 +37,8 @@ class Machine {
     };
     const std::size_t n = in_.cps.size();
     for (;;) {
-      if (++steps_ > budget_) return Err{std::string("the expression needs too many steps for this input")};
+      if (++steps_ > budget_)
+        return Err{std::string("the expression needs too many steps for this input")};
       const Inst& inst = p_.code[pc];
       bool ok = true;
       switch (inst.op) {
@@ -57,7 +58,9 @@ class Machine {
           choices.push_back(Choice{inst.b, pos, undo.size()});
           pc = inst.a;
           break;
-        case Op::Jump: pc = inst.a; break;
+        case Op::Jump:
+          pc = inst.a;
+          break;
         case Op::Save:
           set(inst.a, pos);
           ++pc;
@@ -101,13 +104,15 @@ class Machine {
           if (start != kUnset && end != kUnset) {
             const std::size_t len = end - start;
             ok = pos + len <= n;
-            for (std::size_t i = 0; ok && i < len; ++i) ok = same(in_.cps[pos + i], in_.cps[start + i]);
+            for (std::size_t i = 0; ok && i < len; ++i)
+              ok = same(in_.cps[pos + i], in_.cps[start + i]);
             if (ok) pos += len;
           }
           if (ok) ++pc;
           break;
         }
-        case Op::Match: return true;
+        case Op::Match:
+          return true;
       }
       if (ok) continue;
       if (choices.empty()) return false;
@@ -125,13 +130,17 @@ class Machine {
   std::size_t mark_slot(std::size_t mark) const { return 2 * (p_.capture_count + 1) + mark; }
 
  private:
-  bool same(char32_t a, char32_t b) const { return a == b || (p_.ignore_case && fold_case(a) == fold_case(b)); }
+  bool same(char32_t a, char32_t b) const {
+    return a == b || (p_.ignore_case && fold_case(a) == fold_case(b));
+  }
 
   bool assertion_holds(AssertKind kind, std::size_t pos) const {
     const std::size_t n = in_.cps.size();
     switch (kind) {
-      case AssertKind::Begin: return pos == 0;
-      case AssertKind::End: return pos == n;
+      case AssertKind::Begin:
+        return pos == 0;
+      case AssertKind::End:
+        return pos == n;
       case AssertKind::WordBoundary:
       case AssertKind::NotWordBoundary: {
         const bool before = pos > 0 && is_word_char(in_.cps[pos - 1]);

@@ -38,10 +38,25 @@ bool is_word_char(char32_t c);
 
 enum class AssertKind { Begin, End, WordBoundary, NotWordBoundary };
 
-enum class Op { Char, Any, Class, Split, Jump, Save, Assert, SetMark, CheckProgress, ResetCaptures, Lookahead, BackRef, Match };
+enum class Op {
+  Char,
+  Any,
+  Class,
+  Split,
+  Jump,
+  Save,
+  Assert,
+  SetMark,
+  CheckProgress,
+  ResetCaptures,
+  Lookahead,
+  BackRef,
+  Match
+};
 
 struct Inst {
-  explicit Inst(Op o, char32_t character = 0, std::size_t first = 0, std::size_t second = 0, std::size_t third = 0)
+  explicit Inst(Op o, char32_t character = 0, std::size_t first = 0, std::size_t second = 0,
+                std::size_t third = 0)
       : op(o), ch(character), a(first), b(second), c(third) {}
   Op op;
   char32_t ch = 0;

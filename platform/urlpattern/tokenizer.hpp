@@ -9,13 +9,24 @@
 
 namespace tessora::urlpattern_detail {
 
-enum class TokenType { Open, Close, Regexp, Name, Char, EscapedChar, OtherModifier, Asterisk, End, InvalidChar };
+enum class TokenType {
+  Open,
+  Close,
+  Regexp,
+  Name,
+  Char,
+  EscapedChar,
+  OtherModifier,
+  Asterisk,
+  End,
+  InvalidChar
+};
 
 enum class TokenizePolicy { Strict, Lenient };
 
 struct Token {
   TokenType type = TokenType::InvalidChar;
-  std::size_t index = 0;  // byte offset of the token in the input
+  std::size_t index = 0;   // byte offset of the token in the input
   std::string_view value;  // a view of the input
 };
 

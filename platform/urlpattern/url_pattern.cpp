@@ -13,13 +13,20 @@ using urlpattern_detail::PatternOptions;
 
 std::string_view url_pattern_error_kind_name(UrlPatternErrorKind kind) {
   switch (kind) {
-    case UrlPatternErrorKind::Tokenize: return "invalid pattern syntax";
-    case UrlPatternErrorKind::Parse: return "invalid pattern";
-    case UrlPatternErrorKind::Canonicalize: return "invalid URL component";
-    case UrlPatternErrorKind::RegularExpression: return "invalid regular expression";
-    case UrlPatternErrorKind::MissingProtocol: return "missing protocol";
-    case UrlPatternErrorKind::BaseUrl: return "invalid base URL";
-    case UrlPatternErrorKind::Match: return "match failed";
+    case UrlPatternErrorKind::Tokenize:
+      return "invalid pattern syntax";
+    case UrlPatternErrorKind::Parse:
+      return "invalid pattern";
+    case UrlPatternErrorKind::Canonicalize:
+      return "invalid URL component";
+    case UrlPatternErrorKind::RegularExpression:
+      return "invalid regular expression";
+    case UrlPatternErrorKind::MissingProtocol:
+      return "missing protocol";
+    case UrlPatternErrorKind::BaseUrl:
+      return "invalid base URL";
+    case UrlPatternErrorKind::Match:
+      return "match failed";
   }
   return "URL pattern error";
 }
@@ -36,7 +43,9 @@ bool hostname_pattern_is_ipv6_address(std::string_view input) {
   return (input[0] == '{' || input[0] == '\\') && input[1] == '[';
 }
 
-EncodingCallback callback(std::string (*fn)(std::string_view)) { return fn; }
+EncodingCallback callback(std::string (*fn)(std::string_view)) {
+  return fn;
+}
 
 // Runs a pattern algorithm and turns its failure into the error side of a Result.
 template <class F>
@@ -59,8 +68,14 @@ UrlPatternComponentResult component_result(const Component& component, std::stri
 }
 
 std::array<std::string, 8> url_components(const url::ParsedUrl& u) {
-  return {u.scheme,         u.username, u.password, u.host.value_or(""), u.port ? std::to_string(*u.port) : "",
-          u.pathname(), u.query.value_or(""), u.fragment.value_or("")};
+  return {u.scheme,
+          u.username,
+          u.password,
+          u.host.value_or(""),
+          u.port ? std::to_string(*u.port) : "",
+          u.pathname(),
+          u.query.value_or(""),
+          u.fragment.value_or("")};
 }
 
 }  // namespace
@@ -68,8 +83,9 @@ std::array<std::string, 8> url_components(const url::ParsedUrl& u) {
 UrlPattern UrlPattern::compile(const UrlPatternInit& init, UrlPatternOptions options) {
   using namespace urlpattern_detail;
   UrlPatternInit processed = process_url_pattern_init(init, InitType::Pattern, UrlPatternInit{});
-  for (auto* field : {&processed.protocol, &processed.username, &processed.password, &processed.hostname,
-                      &processed.port, &processed.pathname, &processed.search, &processed.hash}) {
+  for (auto* field :
+       {&processed.protocol, &processed.username, &processed.password, &processed.hostname,
+        &processed.port, &processed.pathname, &processed.search, &processed.hash}) {
     if (!*field) *field = "*";
   }
   if (url::is_special_scheme(*processed.protocol)) {
@@ -89,17 +105,21 @@ UrlPattern UrlPattern::compile(const UrlPatternInit& init, UrlPatternOptions opt
         *processed.hostname, [](std::string_view v) { return canonicalize_hostname(v); },
         hostname_pattern_options());
   }
-  p.port_ = Component::compile(*processed.port, [](std::string_view v) { return canonicalize_port(v); }, defaults);
+  p.port_ = Component::compile(
+      *processed.port, [](std::string_view v) { return canonicalize_port(v); }, defaults);
   PatternOptions compile_options = defaults;
   compile_options.ignore_case = options.ignore_case;
   if (protocol_component_matches_special_scheme(p.protocol_)) {
     PatternOptions path_options = pathname_pattern_options();
     path_options.ignore_case = options.ignore_case;
-    p.pathname_ = Component::compile(*processed.pathname, callback(&canonicalize_pathname), path_options);
+    p.pathname_ =
+        Component::compile(*processed.pathname, callback(&canonicalize_pathname), path_options);
   } else {
-    p.pathname_ = Component::compile(*processed.pathname, callback(&canonicalize_opaque_pathname), compile_options);
+    p.pathname_ = Component::compile(*processed.pathname, callback(&canonicalize_opaque_pathname),
+                                     compile_options);
   }
-  p.search_ = Component::compile(*processed.search, callback(&canonicalize_search), compile_options);
+  p.search_ =
+      Component::compile(*processed.search, callback(&canonicalize_search), compile_options);
   p.hash_ = Component::compile(*processed.hash, callback(&canonicalize_hash), compile_options);
   return p;
 }
@@ -118,16 +138,19 @@ Result<UrlPattern, UrlPatternError> UrlPattern::create(std::string_view input,
   });
 }
 
-Result<UrlPatternInit, UrlPatternError> parse_url_pattern_constructor_string(std::string_view input) {
+Result<UrlPatternInit, UrlPatternError> parse_url_pattern_constructor_string(
+    std::string_view input) {
   return guarded([&] { return urlpattern_detail::parse_constructor_string(input); });
 }
 
-Result<UrlPattern, UrlPatternError> UrlPattern::create(const UrlPatternInit& init, UrlPatternOptions options) {
+Result<UrlPattern, UrlPatternError> UrlPattern::create(const UrlPatternInit& init,
+                                                       UrlPatternOptions options) {
   return guarded([&] { return compile(init, options); });
 }
 
 bool UrlPattern::has_regexp_groups() const {
-  for (const Component* c : {&protocol_, &username_, &password_, &hostname_, &port_, &pathname_, &search_, &hash_}) {
+  for (const Component* c :
+       {&protocol_, &username_, &password_, &hostname_, &port_, &pathname_, &search_, &hash_}) {
     if (c->has_regexp_groups()) return true;
   }
   return false;
@@ -135,8 +158,8 @@ bool UrlPattern::has_regexp_groups() const {
 
 std::optional<UrlPatternResult> UrlPattern::match(const Components& values,
                                                   std::vector<UrlPatternInput> inputs) const {
-  const std::array<const Component*, 8> components = {&protocol_, &username_, &password_, &hostname_,
-                                                      &port_,     &pathname_, &search_,   &hash_};
+  const std::array<const Component*, 8> components = {
+      &protocol_, &username_, &password_, &hostname_, &port_, &pathname_, &search_, &hash_};
   std::array<urlpattern_detail::GroupValues, 8> groups;
   for (std::size_t i = 0; i < components.size(); ++i) {
     auto m = components[i]->exec(values[i]);
@@ -145,8 +168,8 @@ std::optional<UrlPatternResult> UrlPattern::match(const Components& values,
   }
   UrlPatternResult r;
   r.inputs = std::move(inputs);
-  std::array<UrlPatternComponentResult*, 8> out = {&r.protocol, &r.username, &r.password, &r.hostname,
-                                                   &r.port,     &r.pathname, &r.search,   &r.hash};
+  std::array<UrlPatternComponentResult*, 8> out = {
+      &r.protocol, &r.username, &r.password, &r.hostname, &r.port, &r.pathname, &r.search, &r.hash};
   for (std::size_t i = 0; i < components.size(); ++i) {
     *out[i] = component_result(*components[i], values[i], groups[i]);
   }
@@ -185,13 +208,15 @@ Result<std::optional<UrlPatternResult>, UrlPatternError> UrlPattern::exec(
       // A dictionary that is not a valid URL simply does not match.
       return std::nullopt;
     }
-    const Components values = {*applied.protocol, *applied.username, *applied.password, *applied.hostname,
-                               *applied.port,     *applied.pathname, *applied.search,   *applied.hash};
+    const Components values = {*applied.protocol, *applied.username, *applied.password,
+                               *applied.hostname, *applied.port,     *applied.pathname,
+                               *applied.search,   *applied.hash};
     return match(values, {UrlPatternInput{input}});
   });
 }
 
-Result<std::optional<UrlPatternResult>, UrlPatternError> UrlPattern::exec(const url::ParsedUrl& input) const {
+Result<std::optional<UrlPatternResult>, UrlPatternError> UrlPattern::exec(
+    const url::ParsedUrl& input) const {
   return guarded([&]() -> std::optional<UrlPatternResult> {
     return match(url_components(input), {UrlPatternInput{input.href()}});
   });
@@ -204,7 +229,8 @@ Result<bool, UrlPatternError> found(Result<std::optional<UrlPatternResult>, UrlP
 }
 }  // namespace
 
-Result<bool, UrlPatternError> UrlPattern::test(std::string_view input, std::optional<std::string_view> base_url) const {
+Result<bool, UrlPatternError> UrlPattern::test(std::string_view input,
+                                               std::optional<std::string_view> base_url) const {
   return found(exec(input, base_url));
 }
 Result<bool, UrlPatternError> UrlPattern::test(const UrlPatternInit& input,
@@ -217,8 +243,8 @@ Result<bool, UrlPatternError> UrlPattern::test(const url::ParsedUrl& input) cons
 
 Result<bool, UrlPatternError> UrlPattern::test(const UrlComponentTexts& input) const {
   return guarded([&] {
-    const std::array<const Component*, 8> components = {&protocol_, &username_, &password_, &hostname_,
-                                                        &port_,     &pathname_, &search_,   &hash_};
+    const std::array<const Component*, 8> components = {
+        &protocol_, &username_, &password_, &hostname_, &port_, &pathname_, &search_, &hash_};
     for (std::size_t i = 0; i < components.size(); ++i) {
       if (!components[i]->test(input.values[i])) return false;
     }
@@ -226,6 +252,8 @@ Result<bool, UrlPatternError> UrlPattern::test(const UrlComponentTexts& input) c
   });
 }
 
-UrlComponentTexts UrlComponentTexts::of(const url::ParsedUrl& url) { return {url_components(url)}; }
+UrlComponentTexts UrlComponentTexts::of(const url::ParsedUrl& url) {
+  return {url_components(url)};
+}
 
 }  // namespace tessora

@@ -50,16 +50,18 @@ struct UrlPatternResult {
 
 // Splits a constructor string into its component patterns without compiling them, for callers
 // that adjust components before compiling.
-Result<UrlPatternInit, UrlPatternError> parse_url_pattern_constructor_string(std::string_view input);
+Result<UrlPatternInit, UrlPatternError> parse_url_pattern_constructor_string(
+    std::string_view input);
 
 class UrlPattern {
  public:
   // A constructor string, resolved against `base_url` when given. Without a base URL the string
   // must name its protocol.
-  static Result<UrlPattern, UrlPatternError> create(std::string_view input,
-                                                    std::optional<std::string_view> base_url = std::nullopt,
+  static Result<UrlPattern, UrlPatternError> create(
+      std::string_view input, std::optional<std::string_view> base_url = std::nullopt,
+      UrlPatternOptions options = {});
+  static Result<UrlPattern, UrlPatternError> create(const UrlPatternInit& init,
                                                     UrlPatternOptions options = {});
-  static Result<UrlPattern, UrlPatternError> create(const UrlPatternInit& init, UrlPatternOptions options = {});
 
   // A URL text (resolved against `base_url` when given): a text that does not parse as a URL
   // simply does not match.
@@ -93,9 +95,11 @@ class UrlPattern {
   using Components = std::array<std::string, 8>;
   UrlPattern() = default;
   static UrlPattern compile(const UrlPatternInit& init, UrlPatternOptions options);
-  std::optional<UrlPatternResult> match(const Components& values, std::vector<UrlPatternInput> inputs) const;
+  std::optional<UrlPatternResult> match(const Components& values,
+                                        std::vector<UrlPatternInput> inputs) const;
 
-  urlpattern_detail::Component protocol_, username_, password_, hostname_, port_, pathname_, search_, hash_;
+  urlpattern_detail::Component protocol_, username_, password_, hostname_, port_, pathname_,
+      search_, hash_;
 };
 
 }  // namespace tessora

@@ -49,7 +49,8 @@ UrlPatternInit process_url_pattern_init(const UrlPatternInit& init, InitType typ
   std::optional<url::ParsedUrl> base;
   if (init.base_url) {
     auto parsed = url::parse_url(*init.base_url);
-    if (!parsed.ok()) fail(UrlPatternErrorKind::BaseUrl, "invalid base URL '" + *init.base_url + "'");
+    if (!parsed.ok())
+      fail(UrlPatternErrorKind::BaseUrl, "invalid base URL '" + *init.base_url + "'");
     base = std::move(parsed).value();
     const bool p = init.protocol.has_value();
     const bool h = init.hostname.has_value();
@@ -78,17 +79,21 @@ UrlPatternInit process_url_pattern_init(const UrlPatternInit& init, InitType typ
   }
   if (init.protocol) result.protocol = process_protocol(*init.protocol, type);
   if (init.username) {
-    result.username = type == InitType::Pattern ? *init.username : canonicalize_username(*init.username);
+    result.username =
+        type == InitType::Pattern ? *init.username : canonicalize_username(*init.username);
   }
   if (init.password) {
-    result.password = type == InitType::Pattern ? *init.password : canonicalize_password(*init.password);
+    result.password =
+        type == InitType::Pattern ? *init.password : canonicalize_password(*init.password);
   }
   if (init.hostname) {
-    result.hostname = type == InitType::Pattern ? *init.hostname
-                                                : canonicalize_hostname(*init.hostname, result.protocol);
+    result.hostname = type == InitType::Pattern
+                          ? *init.hostname
+                          : canonicalize_hostname(*init.hostname, result.protocol);
   }
   if (init.port) {
-    result.port = type == InitType::Pattern ? *init.port : canonicalize_port(*init.port, result.protocol);
+    result.port =
+        type == InitType::Pattern ? *init.port : canonicalize_port(*init.port, result.protocol);
   }
   if (init.pathname) {
     std::string pathname = *init.pathname;
@@ -101,7 +106,8 @@ UrlPatternInit process_url_pattern_init(const UrlPatternInit& init, InitType typ
   }
   if (init.search) {
     const std::string_view stripped = strip_leading(*init.search, '?');
-    result.search = type == InitType::Pattern ? std::string(stripped) : canonicalize_search(stripped);
+    result.search =
+        type == InitType::Pattern ? std::string(stripped) : canonicalize_search(stripped);
   }
   if (init.hash) {
     const std::string_view stripped = strip_leading(*init.hash, '#');

@@ -36,8 +36,8 @@ void send_reply(WebKitUserMessage* message, const CommandResult& result) {
   const bool ok = result.ok();
   const std::string& text = ok ? result.value() : result.error();
   GVariant* items[] = {g_variant_new_boolean(ok ? TRUE : FALSE), variant_text(text)};
-  webkit_user_message_send_reply(message,
-                                 webkit_user_message_new(bridge::kCallMessage, g_variant_new_tuple(items, 2)));
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(bridge::kCallMessage, g_variant_new_tuple(items, 2)));
 }
 
 // The members of a call, read one by one (cheaper than a format string). Each text stays valid
@@ -45,9 +45,12 @@ void send_reply(WebKitUserMessage* message, const CommandResult& result) {
 class CallMembers {
  public:
   explicit CallMembers(GVariant* parameters) {
-    for (gsize i = 0; i < members_.size(); ++i) members_[i].reset(g_variant_get_child_value(parameters, i));
+    for (gsize i = 0; i < members_.size(); ++i)
+      members_[i].reset(g_variant_get_child_value(parameters, i));
   }
-  const char* text(gsize index) const { return g_variant_get_string(members_[index].get(), nullptr); }
+  const char* text(gsize index) const {
+    return g_variant_get_string(members_[index].get(), nullptr);
+  }
   guint64 number(gsize index) const { return g_variant_get_uint64(members_[index].get()); }
 
  private:
@@ -56,21 +59,26 @@ class CallMembers {
 
 }  // namespace
 
-BridgeEndpoint::BridgeEndpoint(WebKitWebView* view, std::string label, const CommandGate& gate, RouteCall route)
+BridgeEndpoint::BridgeEndpoint(WebKitWebView* view, std::string label, const CommandGate& gate,
+                               RouteCall route)
     : view_(glib::ref(view)), label_(std::move(label)), gate_(gate), route_(std::move(route)) {
-  g_signal_connect(view, "user-message-received",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitUserMessage* message, gpointer self) -> gboolean {
-                     // The failure boundary of every call: nothing a command throws unwinds into
-                     // WebKit; a call whose reply was made answers through it all the same.
-                     return answer_without_unwinding("bridge", TRUE,
-                                                     [&] { return on_user_message(v, message, self); });
-                   }),
-                   this);
+  g_signal_connect(
+      view, "user-message-received",
+      G_CALLBACK(+[](WebKitWebView* v, WebKitUserMessage* message, gpointer self) -> gboolean {
+        // The failure boundary of every call: nothing a command throws unwinds into
+        // WebKit; a call whose reply was made answers through it all the same.
+        return answer_without_unwinding("bridge", TRUE,
+                                        [&] { return on_user_message(v, message, self); });
+      }),
+      this);
 }
 
-BridgeEndpoint::~BridgeEndpoint() { g_signal_handlers_disconnect_by_data(view_.get(), this); }
+BridgeEndpoint::~BridgeEndpoint() {
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
 
-gboolean BridgeEndpoint::on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message, gpointer self) {
+gboolean BridgeEndpoint::on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message,
+                                         gpointer self) {
   if (g_strcmp0(webkit_user_message_get_name(message), bridge::kCallMessage) != 0) return FALSE;
   static_cast<BridgeEndpoint*>(self)->handle_call(message);
   return TRUE;
@@ -78,7 +86,8 @@ gboolean BridgeEndpoint::on_user_message(WebKitWebView* /*view*/, WebKitUserMess
 
 void BridgeEndpoint::handle_call(WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kCallFormat))) {
+  if (parameters == nullptr ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge::kCallFormat))) {
     send_reply(message, Err{std::string("malformed command call")});
     return;
   }
@@ -89,8 +98,9 @@ void BridgeEndpoint::handle_call(WebKitUserMessage* message) {
   const char* page_url = call.text(bridge::kCallDocumentUrl);
 
   // Refusals and malformed calls are answered here and now: this is the main thread.
-  Result<void> admitted = gate_ ? gate_(key, label_, label_, page_url)
-                                : Result<void>(Err{"Command " + std::string(key) + " not allowed by ACL"});
+  Result<void> admitted =
+      gate_ ? gate_(key, label_, label_, page_url)
+            : Result<void>(Err{"Command " + std::string(key) + " not allowed by ACL"});
   if (!admitted) {
     send_reply(message, Err{admitted.error()});
     return;
@@ -121,7 +131,9 @@ std::uint64_t BridgeEndpoint::add_listener(std::string event, std::uint64_t fram
   return id;
 }
 
-bool BridgeEndpoint::remove_listener(std::uint64_t id) { return listeners_.erase(id) > 0; }
+bool BridgeEndpoint::remove_listener(std::uint64_t id) {
+  return listeners_.erase(id) > 0;
+}
 
 void BridgeEndpoint::deliver_event(const std::string& event, const nlohmann::json& payload) {
   GVariantBuilder targets;
@@ -141,8 +153,8 @@ void BridgeEndpoint::deliver_event(const std::string& event, const nlohmann::jso
   GVariant* items[] = {variant_text(event), variant_text(payload_text),
                        g_variant_builder_end(&targets)};
   webkit_web_view_send_message_to_page(
-      view_.get(), webkit_user_message_new(bridge::kEventMessage, g_variant_new_tuple(items, 3)), nullptr,
-      nullptr, nullptr);
+      view_.get(), webkit_user_message_new(bridge::kEventMessage, g_variant_new_tuple(items, 3)),
+      nullptr, nullptr, nullptr);
 }
 
 }  // namespace tessora

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/command_call.hpp"
 #include "core/gobject_handle.hpp"

@@ -64,7 +64,8 @@ void run_core_command(CoreCommandHost& host, std::string_view key, const nlohman
   std::string_view group = key.substr(0, slash);
   for (const Group& known : kGroups) {
     if (slash == std::string_view::npos || known.name != group) continue;
-    CoreCall call{host, key, key.substr(slash + 1), CallArguments(key, arguments), frame_id, answer};
+    CoreCall call{host,     key,   key.substr(slash + 1), CallArguments(key, arguments),
+                  frame_id, answer};
     // Commands run inside the bridge's signal handler: nothing they throw may unwind into the
     // toolkit. The call is answered with the failure instead (a page's reply is once-only, so a
     // command that had answered already keeps its answer).

@@ -9,8 +9,7 @@ namespace tessora {
 void connect_activate(GtkWidget* item, std::function<void()> action) {
   auto* heap = new std::function<void()>(std::move(action));
   g_signal_connect_data(
-      item, "activate",
-      G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+      item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
         run_without_unwinding("menu", [data] { (*static_cast<std::function<void()>*>(data))(); });
       }),
       heap, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
@@ -26,7 +25,8 @@ GtkWidget* render_entry(const MenuEntry& entry, const MenuActions& actions) {
   if (const auto* submenu = std::get_if<SubmenuModel>(&entry)) {
     GtkWidget* item = gtk_menu_item_new_with_mnemonic(to_mnemonic_label(submenu->title()).c_str());
     GtkWidget* menu = gtk_menu_new();
-    if (auto children = submenu->entries()) append_entries(GTK_MENU_SHELL(menu), *children, actions);
+    if (auto children = submenu->entries())
+      append_entries(GTK_MENU_SHELL(menu), *children, actions);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
     return item;
   }

@@ -11,9 +11,10 @@ namespace {
 GdkPixbuf* pixbuf_of(const PageImage& image) {
   // The pixbuf owns a copy: the page may close the image while the menu is shown.
   auto* copy = static_cast<guchar*>(g_memdup2(image.rgba.data(), image.rgba.size()));
-  return gdk_pixbuf_new_from_data(copy, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                  static_cast<int>(image.height), static_cast<int>(image.width * 4),
-                                  [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
+  return gdk_pixbuf_new_from_data(
+      copy, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width * 4),
+      [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr);
 }
 
 GtkWidget* icon_item(const MenuNode& node) {
@@ -113,7 +114,8 @@ GtkWidget* render(const std::shared_ptr<MenuNode>& node, const PageMenuActions& 
 
 void append_items(GtkMenuShell* shell, const MenuNode& menu, const PageMenuActions& actions,
                   GtkAccelGroup* accelerators) {
-  for (const auto& child : menu.items) gtk_menu_shell_append(shell, render(child, actions, accelerators));
+  for (const auto& child : menu.items)
+    gtk_menu_shell_append(shell, render(child, actions, accelerators));
 }
 
 }  // namespace

@@ -36,10 +36,7 @@ std::optional<std::string> take_system_theme_variable() {
 
 GtkShell::GtkShell(ShellContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins,
                    CommandRouter router, StartupHook hook)
-    : context_(std::move(context)),
-      plugins_(std::move(plugins)),
-      router_(router),
-      hook_(hook) {}
+    : context_(std::move(context)), plugins_(std::move(plugins)), router_(router), hook_(hook) {}
 
 GtkShell::~GtkShell() {
   if (launch_watch_ != 0) g_source_remove(launch_watch_);
@@ -56,10 +53,10 @@ Result<GtkShell::Built> GtkShell::build() {
     return Err{std::string("failed to initialise the windowing system (no display)")};
   }
   // Before anything of the account is read or written: a second copy would share its data.
-  auto claimed = claim_single_instance(
-      instance_folders(context_.identifier, g_getenv("XDG_RUNTIME_DIR"), g_get_user_cache_dir(),
-                       g_get_tmp_dir()),
-      lock_display_name(gdk_display_get_default()));
+  auto claimed =
+      claim_single_instance(instance_folders(context_.identifier, g_getenv("XDG_RUNTIME_DIR"),
+                                             g_get_user_cache_dir(), g_get_tmp_dir()),
+                            lock_display_name(gdk_display_get_default()));
   if (!claimed) return Err{"cannot start: " + claimed.error()};
   if (std::holds_alternative<ShownByRunningCopy>(claimed.value())) {
     return Built::shown_by_running_copy;
@@ -123,8 +120,8 @@ int GtkShell::run() {
           return G_SOURCE_REMOVE;
         }
         if (!done) {
-          std::string report = "Failed to setup app: error encountered during setup hook: " +
-                               done.error() + "\n";
+          std::string report =
+              "Failed to setup app: error encountered during setup hook: " + done.error() + "\n";
           fputs(report.c_str(), stderr);
           fflush(stderr);
           shell->exit_program(101);
@@ -286,7 +283,8 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
     CommandReply keep = reply;
     bool taken = false;
     try {
-      taken = router_ != nullptr && router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
+      taken = router_ != nullptr &&
+              router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
     } catch (const std::exception& error) {
       keep.send_result(Err{key + " failed: " + error.what()});
       return;

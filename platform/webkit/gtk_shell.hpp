@@ -4,8 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +13,9 @@
 #include "app/command_call.hpp"
 #include "app/shell_app.hpp"
 #include "app/shell_plugin.hpp"
+#include "core/gobject_handle.hpp"
 #include "runtime/task_runtime.hpp"
 #include "webkit/core_commands.hpp"
-#include "core/gobject_handle.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/shell_app_builder.hpp"
 #include "webkit/shell_context.hpp"

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "core/gobject_handle.hpp"
 #include "core/no_unwind.hpp"
 #include "tessora/deployment.hpp"
 #include "tessora/page_api_modules.hpp"
 #include "url/parsed_url.hpp"
-#include "core/gobject_handle.hpp"
 
 namespace tessora {
 
@@ -49,8 +49,8 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
   glib::Object<GInputStream> stream =
       glib::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  glib::Object<WebKitURISchemeResponse> response = glib::adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  glib::Object<WebKitURISchemeResponse> response = glib::adopt(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   if (!answer.content_type.empty()) {
     webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
@@ -69,7 +69,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-LocalResponse answer_local_request(const LocalRequestHandler& handler, const LocalRequest& request) {
+LocalResponse answer_local_request(const LocalRequestHandler& handler,
+                                   const LocalRequest& request) {
   std::string path = path_of(request.url);
   if (path.starts_with(kPageApiPrefix)) {
     LocalResponse response;

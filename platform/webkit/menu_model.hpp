@@ -61,7 +61,10 @@ class TextMenuItem {
 
  private:
   TextMenuItem(MenuEntryId id, std::string text, bool enabled, std::optional<std::string> accel)
-      : id_(std::move(id)), text_(std::move(text)), enabled_(enabled), accelerator_(std::move(accel)) {}
+      : id_(std::move(id)),
+        text_(std::move(text)),
+        enabled_(enabled),
+        accelerator_(std::move(accel)) {}
   MenuEntryId id_;
   std::string text_;
   bool enabled_;

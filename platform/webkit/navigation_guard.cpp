@@ -15,8 +15,8 @@ NavigationGuard::NavigationGuard(WebKitWebView* view, NavigationFilter filter)
   // Nothing the handlers throw may unwind into WebKit. A decision that failed is refused: the
   // filter could not say the navigation is allowed.
   g_signal_connect(view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer self) -> gboolean {
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer self) -> gboolean {
                      bool decided = false;
                      gboolean handled = answer_without_unwinding("nav-policy", FALSE, [&] {
                        const gboolean answer = on_decide_policy(v, decision, type, self);
@@ -29,13 +29,15 @@ NavigationGuard::NavigationGuard(WebKitWebView* view, NavigationFilter filter)
                    }),
                    this);
   g_signal_connect(view, "load-failed",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri, GError* error,
-                                  gpointer self) -> gboolean {
-                     return answer_without_unwinding(
-                         "nav-policy", FALSE, [&] { return on_load_failed(v, event, uri, error, self); });
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri,
+                                  GError* error, gpointer self) -> gboolean {
+                     return answer_without_unwinding("nav-policy", FALSE, [&] {
+                       return on_load_failed(v, event, uri, error, self);
+                     });
                    }),
                    this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
                      run_without_unwinding("nav-policy", [&] { on_load_changed(v, event, self); });
                    }),
                    this);
@@ -51,9 +53,10 @@ void NavigationGuard::install_rules(const NavigationHosts& hosts, const std::str
   if (filter_ == nullptr) return;
   waiting_for_rules_ = true;
   cancellable_ = glib::adopt(g_cancellable_new());
-  install_top_level_rules(webkit_web_view_get_user_content_manager(view_.get()), hosts, cache_folder,
-                          cancellable_.get(),
-                          [this](Result<InstalledRules> installed) { rules_settled(std::move(installed)); });
+  install_top_level_rules(
+      webkit_web_view_get_user_content_manager(view_.get()), hosts, cache_folder,
+      cancellable_.get(),
+      [this](Result<InstalledRules> installed) { rules_settled(std::move(installed)); });
 }
 
 void NavigationGuard::rules_settled(Result<InstalledRules> installed) {
@@ -73,7 +76,8 @@ void NavigationGuard::rules_settled(Result<InstalledRules> installed) {
   }
   waiting_for_rules_ = false;
   // Decided now as they would have been when asked; the rules, once in, apply to them.
-  for (auto& decision : std::exchange(held_navigations_, {})) decide_without_waiting(decision.get());
+  for (auto& decision : std::exchange(held_navigations_, {}))
+    decide_without_waiting(decision.get());
 }
 
 void NavigationGuard::decide_without_waiting(WebKitPolicyDecision* decision) {
@@ -105,7 +109,8 @@ gboolean NavigationGuard::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicy
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (webkit_navigation_action_is_redirect(action) && target != nullptr) guard->last_redirect_target_ = target;
+    if (webkit_navigation_action_is_redirect(action) && target != nullptr)
+      guard->last_redirect_target_ = target;
     // Sub-frames wait too (the decision does not tell them apart), only while the rules load.
     if (target == nullptr || !governed_by_top_level_rules(target)) return FALSE;
     if (guard->waiting_for_rules_) {
@@ -150,7 +155,8 @@ void NavigationGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   // WebKitGTK's navigation decision does not tell the top-level document from sub-frames, but
   // this signal is the top-level document's alone: its target is checked as soon as its load
   // starts and after each redirect, and a refused load is stopped before it commits.
-  if ((event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) || guard->filter_ == nullptr) {
+  if ((event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) ||
+      guard->filter_ == nullptr) {
     return;
   }
   if (event == WEBKIT_LOAD_STARTED) {

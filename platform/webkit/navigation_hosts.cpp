@@ -1,7 +1,6 @@
 #include "webkit/navigation_hosts.hpp"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 namespace tessora {
@@ -78,8 +77,9 @@ bool governed_by_top_level_rules(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos) return false;
   auto is = [scheme = url.substr(0, colon)](std::string_view name) {
-    return std::equal(scheme.begin(), scheme.end(), name.begin(), name.end(),
-                      [](char a, char b) { return a == b || (a >= 'A' && a <= 'Z' && a - 'A' + 'a' == b); });
+    return std::equal(scheme.begin(), scheme.end(), name.begin(), name.end(), [](char a, char b) {
+      return a == b || (a >= 'A' && a <= 'Z' && a - 'A' + 'a' == b);
+    });
   };
   return is("http") || is("https");
 }

@@ -16,7 +16,7 @@ namespace tessora {
 
 // A request of a window page to the local origin.
 struct LocalRequest {
-  std::string url;              // the full request URL
+  std::string url;                // the full request URL
   std::string requesting_origin;  // origin of the window's page, for the CORS header
 };
 
@@ -32,10 +32,9 @@ using LocalRequestHandler = std::function<LocalResponse(const LocalRequest&)>;
 
 // The access decision for one page call: success admits it, an error carries the rejection text.
 // `page_url` is the calling document's URL as the webview committed it.
-using CommandGate = std::function<Result<void>(std::string_view command_key,
-                                               std::string_view window_label,
-                                               std::string_view webview_label,
-                                               std::string_view page_url)>;
+using CommandGate =
+    std::function<Result<void>(std::string_view command_key, std::string_view window_label,
+                               std::string_view webview_label, std::string_view page_url)>;
 
 // The default window icon: RGBA pixels, 4 bytes a pixel, top row first.
 struct WindowIcon {

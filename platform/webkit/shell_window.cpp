@@ -28,14 +28,16 @@ void apply_theme(WindowTheme theme, const std::optional<std::string>& system_var
   GtkSettings* settings = gtk_settings_get_default();
   gchar* current_name = nullptr;
   gboolean current_dark = FALSE;
-  g_object_get(settings, "gtk-theme-name", &current_name, "gtk-application-prefer-dark-theme", &current_dark,
-               nullptr);
+  g_object_get(settings, "gtk-theme-name", &current_name, "gtk-application-prefer-dark-theme",
+               &current_dark, nullptr);
   const glib::CharPtr current(current_name);
   // Setting the theme GTK already has makes it load that theme again: tens of milliseconds of the
   // start, on the main thread.
-  if (current && choice->theme_name == current.get() && (current_dark != FALSE) == choice->prefer_dark) return;
-  g_object_set(settings, "gtk-theme-name", choice->theme_name.c_str(), "gtk-application-prefer-dark-theme",
-               choice->prefer_dark ? TRUE : FALSE, nullptr);
+  if (current && choice->theme_name == current.get() &&
+      (current_dark != FALSE) == choice->prefer_dark)
+    return;
+  g_object_set(settings, "gtk-theme-name", choice->theme_name.c_str(),
+               "gtk-application-prefer-dark-theme", choice->prefer_dark ? TRUE : FALSE, nullptr);
 }
 
 GdkRGBA gdk_color(const RgbColor& color) {
@@ -77,11 +79,11 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const PageScript& script : description.page_scripts()) {
-    WebKitUserScript* user_script = webkit_user_script_new(
-        script.source.c_str(),
-        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.source.c_str(),
+                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
   }
@@ -89,7 +91,8 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
   choose_hardware_acceleration(webkit_web_view_get_settings(view_));
-  if (!description.background_throttling()) stop_background_throttling(webkit_web_view_get_settings(view_));
+  if (!description.background_throttling())
+    stop_background_throttling(webkit_web_view_get_settings(view_));
   // The page area holds the webview; between the window's mapping and the webview's first frame
   // it is what shows there.
   page_area_ = gtk_event_box_new();
@@ -108,27 +111,31 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   }
   // Connected before the guard's: the window shows whatever the guard makes of a failed load.
   g_signal_connect(view_, "load-failed",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri, GError* error,
-                                  gpointer self) -> gboolean {
-                     return answer_without_unwinding(
-                         "window", FALSE, [&] { return on_load_failed(v, event, uri, error, self); });
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri,
+                                  GError* error, gpointer self) -> gboolean {
+                     return answer_without_unwinding("window", FALSE, [&] {
+                       return on_load_failed(v, event, uri, error, self);
+                     });
                    }),
                    this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
                      run_without_unwinding("window", [&] { on_load_changed(v, event, self); });
                    }),
                    this);
   guard_ = std::make_unique<NavigationGuard>(view_, description.navigation_filter());
   bridge_ = std::make_unique<BridgeEndpoint>(
       view_, label_, shell.context().gate,
-      [this](std::string key, nlohmann::json arguments, std::uint64_t frame_id, CommandReply reply) {
+      [this](std::string key, nlohmann::json arguments, std::uint64_t frame_id,
+             CommandReply reply) {
         shell_.route_call(*this, std::move(key), std::move(arguments), frame_id, std::move(reply));
       });
-  g_signal_connect(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-                     static_cast<ShellWindow*>(self)->web_process_ended(reason);
-                   }),
-                   this);
+  g_signal_connect(
+      view_, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+        static_cast<ShellWindow*>(self)->web_process_ended(reason);
+      }),
+      this);
 
   // The web process starts with the first load: it boots while the window below is built and
   // themed.
@@ -188,7 +195,8 @@ void ShellWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
   show_window();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const unsigned ended = ended_web_processes_++;
-  const guint delay_ms = ended == 0 ? 0 : std::min(kLongestReloadDelayMs, 500U << std::min(ended, 6U));
+  const guint delay_ms =
+      ended == 0 ? 0 : std::min(kLongestReloadDelayMs, 500U << std::min(ended, 6U));
   struct ReloadLater {
     ShellWindow* window;
     std::weak_ptr<bool> alive;
@@ -202,11 +210,13 @@ void ShellWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
         WebKitWebView* view = later->window->view_;
         // The page it showed, or the first page when none had committed.
         const char* shown = webkit_web_view_get_uri(view);
-        const std::string uri = shown != nullptr && *shown != '\0' ? shown : later->window->first_page_;
+        const std::string uri =
+            shown != nullptr && *shown != '\0' ? shown : later->window->first_page_;
         webkit_web_view_load_uri(view, uri.c_str());
         return G_SOURCE_REMOVE;
       },
-      new ReloadLater{this, alive_}, +[](gpointer data) { delete static_cast<ReloadLater*>(data); });
+      new ReloadLater{this, alive_},
+      +[](gpointer data) { delete static_cast<ReloadLater*>(data); });
 }
 
 void ShellWindow::load_first_page(const WindowSpec& description) {
@@ -214,8 +224,8 @@ void ShellWindow::load_first_page(const WindowSpec& description) {
   first_page_ = first;
   if (const auto& hosts = description.navigation_hosts()) {
     // The network layer takes the allowed hosts while the first page (a local one) loads.
-    glib::CharPtr folder(g_build_filename(g_get_user_cache_dir(), shell_.context().identifier.c_str(),
-                                          "content-rules", nullptr));
+    glib::CharPtr folder(g_build_filename(
+        g_get_user_cache_dir(), shell_.context().identifier.c_str(), "content-rules", nullptr));
     guard_->install_rules(*hosts, folder.get());
   }
   webkit_web_view_load_uri(view_, first.c_str());
@@ -243,8 +253,8 @@ void ShellWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
   window->shell_.window_destroyed(window);
 }
 
-gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*uri*/,
-                                     GError* /*error*/, gpointer self) {
+gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
+                                     gchar* /*uri*/, GError* /*error*/, gpointer self) {
   // Whatever becomes of the first page, a person gets the window; what the failed load leaves in
   // it is the navigation guard's to decide.
   static_cast<ShellWindow*>(self)->show_window();

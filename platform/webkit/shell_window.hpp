@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "webkit/bridge_endpoint.hpp"
-#include "webkit/core_commands.hpp"
-#include "webkit/core/page_menu.hpp"
 #include "core/gobject_handle.hpp"
+#include "webkit/bridge_endpoint.hpp"
+#include "webkit/core/page_menu.hpp"
+#include "webkit/core_commands.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/navigation_guard.hpp"
 #include "webkit/window_spec.hpp"
@@ -64,7 +64,9 @@ class ShellWindow : public CoreCommandHost {
   void run_in_background(BackgroundWork work) override;
   ResourceTable& resources() override { return *resources_; }
   // The current page's ids for a plugin's call; they stop taking objects once the page goes.
-  std::shared_ptr<PageResources> page_resources() const { return current_page_resources(resources_); }
+  std::shared_ptr<PageResources> page_resources() const {
+    return current_page_resources(resources_);
+  }
   void show_page_menu(std::shared_ptr<MenuNode> menu) override;
   std::shared_ptr<MenuNode> shown_page_menu() const override { return page_menu_; }
   void popup_page_menu(std::shared_ptr<MenuNode> menu, std::optional<PixelPoint> at) override;
@@ -105,8 +107,8 @@ class ShellWindow : public CoreCommandHost {
   std::unique_ptr<BridgeEndpoint> bridge_;
   // Shared with plugin tasks that may outlive the window.
   std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
-  std::shared_ptr<MenuModel> app_menu_;        // the shell's own menu bar
-  std::shared_ptr<MenuNode> page_menu_;        // a page's menu shown instead
+  std::shared_ptr<MenuModel> app_menu_;         // the shell's own menu bar
+  std::shared_ptr<MenuNode> page_menu_;         // a page's menu shown instead
   GtkAccelGroup* page_accelerators_ = nullptr;  // owned by the window once added
   GtkWidget* popup_ = nullptr;                  // the page's context menu, attached to the view
   bool devtools_open_ = false;

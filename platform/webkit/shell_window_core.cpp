@@ -15,17 +15,25 @@ namespace tessora {
 namespace {
 
 PixelRect rect_of(const GdkRectangle& r) {
-  return PixelRect{static_cast<double>(r.x), static_cast<double>(r.y),
-                   static_cast<double>(r.width), static_cast<double>(r.height)};
+  return PixelRect{static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
+                   static_cast<double>(r.height)};
 }
 
-std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+std::string text_or_empty(const char* text) {
+  return text != nullptr ? text : "";
+}
 
 }  // namespace
 
-std::string ShellWindow::product_name() const { return shell_.product_name(); }
-std::string ShellWindow::version() const { return shell_.version(); }
-std::string ShellWindow::identifier() const { return shell_.context().identifier; }
+std::string ShellWindow::product_name() const {
+  return shell_.product_name();
+}
+std::string ShellWindow::version() const {
+  return shell_.version();
+}
+std::string ShellWindow::identifier() const {
+  return shell_.context().identifier;
+}
 
 std::string ShellWindow::window_title() const {
   const char* title = window_ != nullptr ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
@@ -174,8 +182,7 @@ void ShellWindow::toggle_devtools() {
   }
   // The inspector can also be closed from its own window.
   g_signal_handlers_disconnect_by_data(inspector, this);
-  g_signal_connect(inspector, "closed",
-                   G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
+  g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
                      static_cast<ShellWindow*>(self)->devtools_open_ = false;
                    }),
                    this);
@@ -200,7 +207,9 @@ std::uint64_t ShellWindow::add_listener(std::string event, std::uint64_t frame_i
   return bridge_ ? bridge_->add_listener(std::move(event), frame_id) : 0;
 }
 
-bool ShellWindow::remove_listener(std::uint64_t id) { return bridge_ && bridge_->remove_listener(id); }
+bool ShellWindow::remove_listener(std::uint64_t id) {
+  return bridge_ && bridge_->remove_listener(id);
+}
 
 Result<void> ShellWindow::emit(const std::optional<std::string>& target_label, std::string event,
                                nlohmann::json payload) {
@@ -221,9 +230,9 @@ KnownFolders ShellWindow::known_folders() const {
   glib::CharPtr working(g_get_current_dir());
   folders.working = text_or_empty(working.get());
   const std::pair<const char*, GUserDirectory> user[] = {
-      {"desktop", G_USER_DIRECTORY_DESKTOP},   {"document", G_USER_DIRECTORY_DOCUMENTS},
-      {"download", G_USER_DIRECTORY_DOWNLOAD}, {"audio", G_USER_DIRECTORY_MUSIC},
-      {"picture", G_USER_DIRECTORY_PICTURES},  {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
+      {"desktop", G_USER_DIRECTORY_DESKTOP},    {"document", G_USER_DIRECTORY_DOCUMENTS},
+      {"download", G_USER_DIRECTORY_DOWNLOAD},  {"audio", G_USER_DIRECTORY_MUSIC},
+      {"picture", G_USER_DIRECTORY_PICTURES},   {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
       {"template", G_USER_DIRECTORY_TEMPLATES}, {"video", G_USER_DIRECTORY_VIDEOS},
   };
   for (const auto& [name, which] : user) {
@@ -232,7 +241,9 @@ KnownFolders ShellWindow::known_folders() const {
   return folders;
 }
 
-ImageDecoder ShellWindow::image_decoder() const { return &decode_page_image; }
+ImageDecoder ShellWindow::image_decoder() const {
+  return &decode_page_image;
+}
 
 void ShellWindow::run_in_background(BackgroundWork work) {
   std::weak_ptr<bool> alive = alive_;

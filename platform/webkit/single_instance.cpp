@@ -21,7 +21,9 @@ void close_if_open(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string os_error(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
 
 // The folder holds the account's lock and socket: it must belong to this account and be closed
 // to others, or another account could answer for us or keep us from starting.
@@ -138,7 +140,8 @@ Result<InstanceOutcome, std::string> wait_for_running_copy(int lock_fd,
 }  // namespace
 
 InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
-    : lock_fd_(std::exchange(other.lock_fd_, -1)), listen_fd_(std::exchange(other.listen_fd_, -1)) {}
+    : lock_fd_(std::exchange(other.lock_fd_, -1)),
+      listen_fd_(std::exchange(other.listen_fd_, -1)) {}
 
 InstanceClaim::~InstanceClaim() {
   close_if_open(listen_fd_);
@@ -164,7 +167,8 @@ std::string local_display_name(std::string_view display) {
   std::string_view host = display.substr(0, colon);
   std::string_view number = display.substr(colon + 1);
   // ":0.1" is screen 1 of display 0: one display, one copy.
-  if (const auto dot = number.find('.'); dot != std::string_view::npos) number = number.substr(0, dot);
+  if (const auto dot = number.find('.'); dot != std::string_view::npos)
+    number = number.substr(0, dot);
   // "unix:0" (Xlib) and "unix/:0" (XCB's protocol prefix) reach the display through the same
   // local socket as ":0". Other hosts, "localhost" included, are reached over TCP and may be a
   // forwarded display of another machine.
@@ -181,7 +185,8 @@ std::optional<std::string> loopback_display_number(std::string_view display) {
   for (std::string_view protocol : {"tcp/", "inet/", "inet6/"}) {
     if (host.starts_with(protocol)) host.remove_prefix(protocol.size());
   }
-  if (host != "localhost" && host != "127.0.0.1" && host != "::1" && host != "[::1]") return std::nullopt;
+  if (host != "localhost" && host != "127.0.0.1" && host != "::1" && host != "[::1]")
+    return std::nullopt;
   return name.substr(colon + 1);
 }
 

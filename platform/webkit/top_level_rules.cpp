@@ -66,7 +66,8 @@ void forget_other_rules(GObject* source, GAsyncResult* result, gpointer data) {
     std::string_view name = *id;
     if (name.starts_with(kRuleListPrefix.substr(0, kRuleListPrefix.size() - 1)) && name != *kept) {
       webkit_user_content_filter_store_remove(store, *id, nullptr, nullptr, nullptr);
-      glib::CharPtr digest(g_strdup_printf("%s/%s.digest", webkit_user_content_filter_store_get_path(store), *id));
+      glib::CharPtr digest(
+          g_strdup_printf("%s/%s.digest", webkit_user_content_filter_store_get_path(store), *id));
       g_unlink(digest.get());
     }
   }
@@ -85,8 +86,9 @@ struct FileWork {
 
 void run_off_main(Installation* installation, GTaskThreadFunc work, GAsyncReadyCallback then) {
   GTask* task = g_task_new(nullptr, nullptr, then, installation);
-  g_task_set_task_data(task, new FileWork{installation->cache_folder, installation->identifier},
-                       +[](gpointer data) { delete static_cast<FileWork*>(data); });
+  g_task_set_task_data(
+      task, new FileWork{installation->cache_folder, installation->identifier},
+      +[](gpointer data) { delete static_cast<FileWork*>(data); });
   g_task_run_in_thread(task, work);
   g_object_unref(task);
 }
@@ -119,8 +121,9 @@ void saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
   FilterPtr filter(webkit_user_content_filter_store_save_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &raw_error));
   glib::ErrorPtr error(raw_error);
-  std::string failure = "the cache folder: " + installation->outcome.not_cached.value_or("") +
-                        "; a private folder: " + error_text(error.get(), "the rules did not compile");
+  std::string failure =
+      "the cache folder: " + installation->outcome.not_cached.value_or("") +
+      "; a private folder: " + error_text(error.get(), "the rules did not compile");
   finish(std::move(installation), std::move(filter), std::move(failure));
 }
 
@@ -132,7 +135,8 @@ void on_saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
 // that only this account can reach, the session's runtime folder first.
 void compile_for_run(std::unique_ptr<Installation> installation) {
   std::vector<std::string> bases;
-  if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime != nullptr && g_path_is_absolute(runtime)) {
+  if (const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && g_path_is_absolute(runtime)) {
     bases.emplace_back(runtime);
   }
   bases.emplace_back(g_get_tmp_dir());
@@ -172,14 +176,17 @@ void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
   // that failed) the next start compiles again.
   auto* record = new FileWork{installation->cache_folder, installation->identifier};
   GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
-  g_task_set_task_data(task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });
-  g_task_run_in_thread(task, +[](GTask* self, gpointer, gpointer work, GCancellable*) {
-    const auto* files = static_cast<FileWork*>(work);
-    (void)record_compiled_rules(files->folder, files->identifier);
-    g_task_return_boolean(self, TRUE);
-  });
+  g_task_set_task_data(
+      task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });
+  g_task_run_in_thread(
+      task, +[](GTask* self, gpointer, gpointer work, GCancellable*) {
+        const auto* files = static_cast<FileWork*>(work);
+        (void)record_compiled_rules(files->folder, files->identifier);
+        g_task_return_boolean(self, TRUE);
+      });
   g_object_unref(task);
-  webkit_user_content_filter_store_fetch_identifiers(installation->store.get(), nullptr, on_identifiers,
+  webkit_user_content_filter_store_fetch_identifiers(installation->store.get(), nullptr,
+                                                     on_identifiers,
                                                      new std::string(installation->identifier));
   finish(std::move(installation), std::move(filter), {});
 }
@@ -212,7 +219,8 @@ void checked(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   const auto state = static_cast<CompiledRulesState>(g_task_propagate_int(G_TASK(result), nullptr));
   if (g_cancellable_is_cancelled(installation->cancellable.get())) return;
   if (state == CompiledRulesState::checks_out) {
-    installation->store = glib::adopt(webkit_user_content_filter_store_new(installation->cache_folder.c_str()));
+    installation->store =
+        glib::adopt(webkit_user_content_filter_store_new(installation->cache_folder.c_str()));
     WebKitUserContentFilterStore* store = installation->store.get();
     GCancellable* cancellable = installation->cancellable.get();
     const std::string identifier = installation->identifier;
@@ -248,20 +256,25 @@ void install_top_level_rules(WebKitUserContentManager* content, const Navigation
                              std::function<void(Result<InstalledRules>)> done) {
   std::string rules = top_level_content_rules(hosts);
   std::string identifier = rule_list_identifier(rules);
-  auto* installation = new Installation{glib::ref(content), glib::ref(cancellable), storage_folder,
-                                        identifier, std::move(rules), std::move(done), nullptr, {}};
+  auto* installation =
+      new Installation{glib::ref(content), glib::ref(cancellable), storage_folder, identifier,
+                       std::move(rules),   std::move(done),        nullptr,        {}};
   if (!webkit_reads_file_name(storage_folder)) {
     installation->outcome.not_cached = "the cache folder's path is not UTF-8 text";
     compile_for_run(std::unique_ptr<Installation>(installation));
     return;
   }
   // A cached file is checked before the webview maps it; a damaged one goes, and is compiled again.
-  run_off_main(installation, +[](GTask* task, gpointer, gpointer work, GCancellable*) {
-    const auto* files = static_cast<FileWork*>(work);
-    CompiledRulesState state = check_compiled_rules(files->folder, files->identifier);
-    if (state == CompiledRulesState::damaged) forget_compiled_rules(files->folder, files->identifier);
-    g_task_return_int(task, static_cast<gssize>(state));
-  }, on_checked);
+  run_off_main(
+      installation,
+      +[](GTask* task, gpointer, gpointer work, GCancellable*) {
+        const auto* files = static_cast<FileWork*>(work);
+        CompiledRulesState state = check_compiled_rules(files->folder, files->identifier);
+        if (state == CompiledRulesState::damaged)
+          forget_compiled_rules(files->folder, files->identifier);
+        g_task_return_int(task, static_cast<gssize>(state));
+      },
+      on_checked);
 }
 
 void stop_link_preconnect(WebKitWebView* view) {

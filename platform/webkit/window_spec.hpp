@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/shell_app.hpp"
 #include "core/result.hpp"
-#include <string_view>
-
 #include "url/parsed_url.hpp"
 #include "webkit/navigation_hosts.hpp"
 

@@ -10,7 +10,8 @@ std::optional<SystemThemeVariable> parse_gtk_theme_variable(std::string_view tex
   std::size_t colon = text.find(':');
   std::string_view name = text.substr(0, colon);
   if (name.empty()) return std::nullopt;
-  std::string_view variant = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  std::string_view variant =
+      colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
   return SystemThemeVariable{std::string(name), std::string(variant)};
 }
 

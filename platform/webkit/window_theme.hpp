@@ -12,7 +12,7 @@
 namespace tessora {
 
 struct GtkThemeChoice {
-  std::string theme_name;  // the "gtk-theme-name" setting
+  std::string theme_name;    // the "gtk-theme-name" setting
   bool prefer_dark = false;  // the "gtk-application-prefer-dark-theme" setting
 };
 

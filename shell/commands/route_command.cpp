@@ -46,11 +46,15 @@ bool route_command(CommandCall call) {
     const std::string name = call.command_name();
     try {
       switch (command) {
-        case ProgramCommand::CaptureWindow: capture_window(std::move(call)); break;
+        case ProgramCommand::CaptureWindow:
+          capture_window(std::move(call));
+          break;
         case ProgramCommand::InstallUpdateAndRestart:
           install_update_and_restart(std::move(call));
           break;
-        case ProgramCommand::CheckForUpdate: check_for_update(std::move(call)); break;
+        case ProgramCommand::CheckForUpdate:
+          check_for_update(std::move(call));
+          break;
       }
     } catch (const std::exception& error) {
       reply.send_result(Err{name + " failed: " + error.what()});

@@ -35,7 +35,9 @@ const nlohmann::json* CallArguments::raw(std::string_view name) const {
   return &*found;
 }
 
-bool CallArguments::has(std::string_view name) const { return raw(name) != nullptr; }
+bool CallArguments::has(std::string_view name) const {
+  return raw(name) != nullptr;
+}
 
 std::string CallArguments::needs(std::string_view name, std::string_view what) const {
   return std::string(key_) + " needs \"" + std::string(name) + "\" as " + std::string(what);

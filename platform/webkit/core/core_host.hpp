@@ -42,10 +42,10 @@ struct MonitorInfo {
 // means the system does not set that folder up.
 struct KnownFolders {
   std::string home;
-  std::string config;      // XDG config home
-  std::string data;        // XDG data home
-  std::string cache;       // XDG cache home
-  std::string runtime;     // XDG runtime folder
+  std::string config;   // XDG config home
+  std::string data;     // XDG data home
+  std::string cache;    // XDG cache home
+  std::string runtime;  // XDG runtime folder
   std::string temp;
   std::string executable;  // the folder of the running program
   std::string identifier;  // the application identifier, names the application's own folders

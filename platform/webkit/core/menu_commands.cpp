@@ -14,7 +14,8 @@ constexpr std::size_t kDeepestShownMenu = 16;
 Result<void> fits_on_screen(const MenuNode& menu) {
   MenuExtent extent = measure_menu(menu, kLargestShownMenu);
   if (extent.entries > kLargestShownMenu || extent.depth > kDeepestShownMenu) {
-    return Err{"menu " + std::to_string(menu.rid) + " is too large to show: a menu bar or context menu holds at most " +
+    return Err{"menu " + std::to_string(menu.rid) +
+               " is too large to show: a menu bar or context menu holds at most " +
                std::to_string(kLargestShownMenu) + " entries in at most " +
                std::to_string(kDeepestShownMenu) + " levels"};
   }
@@ -30,8 +31,8 @@ nlohmann::json answer_of(const std::shared_ptr<MenuNode>& node) {
 }
 
 std::string kind_error(const MenuNode& node, std::string_view what) {
-  return "resource " + std::to_string(node.rid) + " is a " + std::string(menu_kind_name(node.kind)) +
-         ", which " + std::string(what);
+  return "resource " + std::to_string(node.rid) + " is a " +
+         std::string(menu_kind_name(node.kind)) + ", which " + std::string(what);
 }
 
 class MenuCommands {
@@ -109,8 +110,10 @@ class MenuCommands {
 
   Result<void> apply_options(MenuNode& node, const nlohmann::json& options) {
     CallArguments opts(call_.key, options);
-    if (auto id = opts.optional_text("id"); !id) return Err{id.error()};
-    else if (id->has_value()) node.id = **id;
+    if (auto id = opts.optional_text("id"); !id)
+      return Err{id.error()};
+    else if (id->has_value())
+      node.id = **id;
     if (has_text(node.kind)) {
       auto text = opts.optional_text("text");
       if (!text) return Err{text.error()};
@@ -226,7 +229,8 @@ class MenuCommands {
       }
       at = *position;
     }
-    auto first = n.items.insert(n.items.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
+    auto first = n.items.insert(n.items.begin() + static_cast<std::ptrdiff_t>(at), items->begin(),
+                                items->end());
     // The menu bar is drawn again with the change: it must still fit.
     if (auto shown = host_.shown_page_menu()) {
       if (auto fits = fits_on_screen(*shown); !fits) {
@@ -365,6 +369,8 @@ class MenuCommands {
 
 }  // namespace
 
-GroupAnswer run_menu_command(CoreCall& call) { return MenuCommands(call).run(); }
+GroupAnswer run_menu_command(CoreCall& call) {
+  return MenuCommands(call).run();
+}
 
 }  // namespace tessora

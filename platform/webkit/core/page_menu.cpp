@@ -48,24 +48,35 @@ std::string lower(std::string_view text) {
 
 // Key names pages write, in lower case, and the toolkit's name for each.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kNamedKeys{{
-    {"plus", "plus"}, {"space", "space"}, {"tab", "Tab"}, {"backspace", "BackSpace"},
-    {"delete", "Delete"}, {"insert", "Insert"}, {"return", "Return"}, {"enter", "Return"},
-    {"up", "Up"}, {"down", "Down"}, {"left", "Left"}, {"right", "Right"},
-    {"arrowup", "Up"}, {"arrowdown", "Down"}, {"arrowleft", "Left"}, {"arrowright", "Right"},
-    {"home", "Home"}, {"end", "End"}, {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},
-    {"escape", "Escape"}, {"esc", "Escape"}, {"printscreen", "Print"}, {"minus", "minus"},
-    {"comma", "comma"}, {"period", "period"}, {"slash", "slash"}, {"backslash", "backslash"},
-    {"semicolon", "semicolon"}, {"equal", "equal"}, {"quote", "apostrophe"}, {"backquote", "grave"},
+    {"plus", "plus"},           {"space", "space"},         {"tab", "Tab"},
+    {"backspace", "BackSpace"}, {"delete", "Delete"},       {"insert", "Insert"},
+    {"return", "Return"},       {"enter", "Return"},        {"up", "Up"},
+    {"down", "Down"},           {"left", "Left"},           {"right", "Right"},
+    {"arrowup", "Up"},          {"arrowdown", "Down"},      {"arrowleft", "Left"},
+    {"arrowright", "Right"},    {"home", "Home"},           {"end", "End"},
+    {"pageup", "Page_Up"},      {"pagedown", "Page_Down"},  {"escape", "Escape"},
+    {"esc", "Escape"},          {"printscreen", "Print"},   {"minus", "minus"},
+    {"comma", "comma"},         {"period", "period"},       {"slash", "slash"},
+    {"backslash", "backslash"}, {"semicolon", "semicolon"}, {"equal", "equal"},
+    {"quote", "apostrophe"},    {"backquote", "grave"},
 }};
 
 std::optional<std::string> key_name(std::string_view key) {
   if (key.size() == 1) {
     auto c = static_cast<unsigned char>(key[0]);
     if (std::isalnum(c) != 0) return std::string(1, static_cast<char>(std::tolower(c)));
-    constexpr std::array<std::pair<char, std::string_view>, 11> kPunctuation{{
-        {'-', "minus"}, {'=', "equal"}, {',', "comma"}, {'.', "period"}, {'/', "slash"},
-        {'\\', "backslash"}, {';', "semicolon"}, {'\'', "apostrophe"}, {'`', "grave"},
-        {'[', "bracketleft"}, {']', "bracketright"}}};
+    constexpr std::array<std::pair<char, std::string_view>, 11> kPunctuation{
+        {{'-', "minus"},
+         {'=', "equal"},
+         {',', "comma"},
+         {'.', "period"},
+         {'/', "slash"},
+         {'\\', "backslash"},
+         {';', "semicolon"},
+         {'\'', "apostrophe"},
+         {'`', "grave"},
+         {'[', "bracketleft"},
+         {']', "bracketright"}}};
     for (auto [ch, name] : kPunctuation) {
       if (key[0] == ch) return std::string(name);
     }
@@ -113,7 +124,8 @@ Result<PredefinedAction> parse_predefined_action(std::string_view name) {
     if (!known.empty()) known += ", ";
     known += entry.name;
   }
-  return Err{"unknown predefined menu item \"" + std::string(name) + "\"; expected one of " + known};
+  return Err{"unknown predefined menu item \"" + std::string(name) + "\"; expected one of " +
+             known};
 }
 
 std::string_view predefined_action_name(PredefinedAction action) {
@@ -138,7 +150,8 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     std::size_t plus = text.find('+', start);
     // "Ctrl++" names the plus key: a '+' right after a separator is the key itself.
     if (plus == start && plus + 1 == text.size()) plus = std::string_view::npos;
-    std::string_view part = text.substr(start, plus == std::string_view::npos ? plus : plus - start);
+    std::string_view part =
+        text.substr(start, plus == std::string_view::npos ? plus : plus - start);
     if (part.empty()) return invalid();
     if (plus == std::string_view::npos) {
       auto key = key_name(part == "+" ? "plus" : part);
@@ -164,9 +177,13 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   }
 }
 
-bool has_items(MenuKind kind) { return kind == MenuKind::Menu || kind == MenuKind::Submenu; }
+bool has_items(MenuKind kind) {
+  return kind == MenuKind::Menu || kind == MenuKind::Submenu;
+}
 
-bool has_text(MenuKind kind) { return kind != MenuKind::Menu; }
+bool has_text(MenuKind kind) {
+  return kind != MenuKind::Menu;
+}
 
 namespace {
 
@@ -227,7 +244,8 @@ std::shared_ptr<MenuNode> find_menu_item(const MenuNode& menu, std::string_view 
     for (const auto& child : node->items) {
       if (child->id == id) return child;
     }
-    for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) pending.push_back(it->get());
+    for (auto it = node->items.rbegin(); it != node->items.rend(); ++it)
+      pending.push_back(it->get());
   }
   return nullptr;
 }

@@ -20,8 +20,19 @@ enum class MenuKind { Menu, MenuItem, Predefined, Submenu, Check, Icon };
 
 // Entries whose action the shell supplies. Names as pages write them ("SelectAll").
 enum class PredefinedAction {
-  Separator, Copy, Cut, Paste, SelectAll, Undo, Redo, Minimize, Maximize, Fullscreen,
-  CloseWindow, Quit, About,
+  Separator,
+  Copy,
+  Cut,
+  Paste,
+  SelectAll,
+  Undo,
+  Redo,
+  Minimize,
+  Maximize,
+  Fullscreen,
+  CloseWindow,
+  Quit,
+  About,
 };
 
 // A key combination such as "CmdOrCtrl+Shift+S", checked when it is set.
@@ -39,12 +50,12 @@ struct MenuNode {
   std::string id;
   std::string text;
   bool enabled = true;
-  bool checked = false;                          // Check
-  std::optional<std::string> accelerator_text;   // as the page gave it
+  bool checked = false;                         // Check
+  std::optional<std::string> accelerator_text;  // as the page gave it
   std::optional<Accelerator> accelerator;
-  std::shared_ptr<PageImage> icon;               // Icon
+  std::shared_ptr<PageImage> icon;                            // Icon
   PredefinedAction predefined = PredefinedAction::Separator;  // Predefined
-  std::vector<std::shared_ptr<MenuNode>> items;  // Menu, Submenu
+  std::vector<std::shared_ptr<MenuNode>> items;               // Menu, Submenu
 
   MenuNode() = default;
   MenuNode(const MenuNode&) = delete;

@@ -23,9 +23,10 @@ std::vector<std::string_view> components(std::string_view path) {
 
 // The last component of a normalised path, empty when there is none to name.
 std::string_view last_component(const std::string& normal) {
-  if (normal == "/" || normal == "." ) return {};
+  if (normal == "/" || normal == ".") return {};
   std::size_t slash = normal.rfind('/');
-  std::string_view last = std::string_view(normal).substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string_view last =
+      std::string_view(normal).substr(slash == std::string::npos ? 0 : slash + 1);
   if (last == "..") return {};
   return last;
 }
@@ -41,14 +42,29 @@ struct FolderName {
 };
 
 constexpr std::array<FolderName, 23> kFolderNames{{
-    {"home", "home"}, {"config", "configuration"}, {"data", "data"},
-    {"localData", "local data"}, {"cache", "cache"}, {"runtime", "runtime"}, {"temp", "temporary"},
-    {"executable", "executable"}, {"resource", "resource"}, {"font", "font"},
-    {"desktop", "desktop"}, {"document", "documents"}, {"download", "downloads"},
-    {"audio", "music"}, {"picture", "pictures"}, {"public", "public share"},
-    {"template", "templates"}, {"video", "videos"}, {"appConfig", "application configuration"},
-    {"appData", "application data"}, {"appLocalData", "application local data"},
-    {"appCache", "application cache"}, {"appLog", "application log"},
+    {"home", "home"},
+    {"config", "configuration"},
+    {"data", "data"},
+    {"localData", "local data"},
+    {"cache", "cache"},
+    {"runtime", "runtime"},
+    {"temp", "temporary"},
+    {"executable", "executable"},
+    {"resource", "resource"},
+    {"font", "font"},
+    {"desktop", "desktop"},
+    {"document", "documents"},
+    {"download", "downloads"},
+    {"audio", "music"},
+    {"picture", "pictures"},
+    {"public", "public share"},
+    {"template", "templates"},
+    {"video", "videos"},
+    {"appConfig", "application configuration"},
+    {"appData", "application data"},
+    {"appLocalData", "application local data"},
+    {"appCache", "application cache"},
+    {"appLog", "application log"},
 }};
 
 std::string folder_of(const KnownFolders& f, std::string_view name) {
@@ -58,7 +74,8 @@ std::string folder_of(const KnownFolders& f, std::string_view name) {
   if (name == "cache") return f.cache;
   if (name == "runtime") return f.runtime;
   if (name == "temp") return f.temp;
-  if (name == "executable") return f.home.empty() ? std::string() : join_folder(f.home, ".local/bin");
+  if (name == "executable")
+    return f.home.empty() ? std::string() : join_folder(f.home, ".local/bin");
   if (name == "resource") return f.executable;
   if (name == "font") return join_folder(f.data, "fonts");
   if (auto user = f.user.find(std::string(name)); user != f.user.end()) return user->second;
@@ -72,7 +89,9 @@ std::string folder_of(const KnownFolders& f, std::string_view name) {
 
 }  // namespace
 
-bool is_absolute(std::string_view path) { return path.starts_with("/"); }
+bool is_absolute(std::string_view path) {
+  return path.starts_with("/");
+}
 
 std::string normalize(std::string_view path) {
   const bool absolute = is_absolute(path);
@@ -180,7 +199,8 @@ Result<std::string> inside_known_folder(const KnownFolders& folders, std::string
   }
   std::string inner = normalize(relative);
   if (inner == ".." || inner.starts_with("../")) {
-    return Err{"\"" + std::string(relative) + "\" leads out of the " + std::string(name) + " folder"};
+    return Err{"\"" + std::string(relative) + "\" leads out of the " + std::string(name) +
+               " folder"};
   }
   return normalize(*base + "/" + inner);
 }

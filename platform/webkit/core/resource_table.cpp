@@ -8,7 +8,9 @@ namespace tessora {
 
 namespace {
 
-std::string unknown(ResourceId id) { return "unknown resource id " + std::to_string(id); }
+std::string unknown(ResourceId id) {
+  return "unknown resource id " + std::to_string(id);
+}
 
 // A plugin's view of one page's ids: it keeps the table alive, so a task that outlives the
 // window still finds (and adds) nothing harmful.
@@ -21,8 +23,7 @@ class PageResourcesOfTable final : public PageResources {
     return table_->add_for_page(generation_, std::move(object));
   }
 
-  Result<std::shared_ptr<PageObject>> held(std::uint64_t id,
-                                           std::string_view kind) const override {
+  Result<std::shared_ptr<PageObject>> held(std::uint64_t id, std::string_view kind) const override {
     auto found = table_->find(id);
     if (!found) return Err{found.error()};
     if (auto* object = std::get_if<std::shared_ptr<PageObject>>(&found.value())) return *object;

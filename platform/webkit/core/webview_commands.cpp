@@ -18,8 +18,8 @@ GroupAnswer run_webview_command(CoreCall& call) {
     if (command == "webview_position") {
       return CoreAnswer(nlohmann::json{{"x", std::lround(bounds.x)}, {"y", std::lround(bounds.y)}});
     }
-    return CoreAnswer(
-        nlohmann::json{{"width", std::lround(bounds.width)}, {"height", std::lround(bounds.height)}});
+    return CoreAnswer(nlohmann::json{{"width", std::lround(bounds.width)},
+                                     {"height", std::lround(bounds.height)}});
   }
   if (command == "internal_toggle_devtools") {
     host.toggle_devtools();

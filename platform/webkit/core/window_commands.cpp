@@ -11,10 +11,10 @@ namespace {
 
 // Window queries answered from the live window.
 constexpr std::array<std::string_view, 18> kWindowQueries{
-    "is_maximized", "is_minimized", "is_fullscreen", "is_focused", "is_decorated",
-    "is_resizable", "is_visible", "is_enabled", "is_closable", "is_minimizable",
-    "is_maximizable", "is_always_on_top", "inner_size", "outer_size", "inner_position",
-    "outer_position", "scale_factor", "theme"};
+    "is_maximized",   "is_minimized",     "is_fullscreen", "is_focused",  "is_decorated",
+    "is_resizable",   "is_visible",       "is_enabled",    "is_closable", "is_minimizable",
+    "is_maximizable", "is_always_on_top", "inner_size",    "outer_size",  "inner_position",
+    "outer_position", "scale_factor",     "theme"};
 
 std::int64_t physical(double logical, double scale) {
   return static_cast<std::int64_t>(std::lround(logical * scale));
@@ -64,8 +64,10 @@ GroupAnswer run_window_command(CoreCall& call) {
     for (const MonitorInfo& m : host.monitors()) list.push_back(monitor_json(m));
     return CoreAnswer(std::move(list));
   }
-  if (command == "primary_monitor") return CoreAnswer(monitor_at(host.monitors(), host.primary_monitor()));
-  if (command == "current_monitor") return CoreAnswer(monitor_at(host.monitors(), host.current_monitor()));
+  if (command == "primary_monitor")
+    return CoreAnswer(monitor_at(host.monitors(), host.primary_monitor()));
+  if (command == "current_monitor")
+    return CoreAnswer(monitor_at(host.monitors(), host.current_monitor()));
   if (command == "monitor_from_point") {
     auto x = call.args.number("x");
     if (!x) return CoreAnswer(Err{x.error()});

@@ -85,17 +85,17 @@ glib::Object<JSCValue> strong(JSCWeakValue* weak) {
 }
 
 void settle_call(const PendingCall& call, bool ok, const char* text) {
-  glib::Object<JSCValue> result = glib::adopt(jsc_value_function_call(
-      call.settle.get(), G_TYPE_DOUBLE, call.id, G_TYPE_BOOLEAN, ok ? TRUE : FALSE, G_TYPE_STRING, text,
-      G_TYPE_NONE));
+  glib::Object<JSCValue> result =
+      glib::adopt(jsc_value_function_call(call.settle.get(), G_TYPE_DOUBLE, call.id, G_TYPE_BOOLEAN,
+                                          ok ? TRUE : FALSE, G_TYPE_STRING, text, G_TYPE_NONE));
   clear_exception(jsc_value_get_context(call.settle.get()));
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
   GError* raw_error = nullptr;
-  glib::Object<WebKitUserMessage> reply = glib::adopt(webkit_web_page_send_message_to_view_finish(
-      WEBKIT_WEB_PAGE(source), result, &raw_error));
+  glib::Object<WebKitUserMessage> reply = glib::adopt(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
   glib::ErrorPtr error(raw_error);
   if (!reply) {
     settle_call(*pending, false, error ? error->message : "the shell did not answer");
@@ -299,14 +299,16 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     glib::Object<JSCValue> value = glib::adopt(jsc_context_evaluate_with_source_uri(
         context.get(), text.c_str(), static_cast<gssize>(text.size()), uri.c_str(), 1));
     if (value && jsc_value_is_function(value.get())) {
-      glib::Object<JSCValue> ignored = glib::adopt(jsc_value_function_call(
-          value.get(), JSC_TYPE_VALUE, internals.get(), G_TYPE_NONE));
+      glib::Object<JSCValue> ignored = glib::adopt(
+          jsc_value_function_call(value.get(), JSC_TYPE_VALUE, internals.get(), G_TYPE_NONE));
     }
     clear_exception(context.get());
   }
-  glib::Object<JSCValue> frozen = glib::adopt(jsc_context_evaluate(
-      context.get(), "if (typeof window.PageApi === 'object' && window.PageApi) "
-                     "Object.freeze(window.PageApi);", -1));
+  glib::Object<JSCValue> frozen =
+      glib::adopt(jsc_context_evaluate(context.get(),
+                                       "if (typeof window.PageApi === 'object' && window.PageApi) "
+                                       "Object.freeze(window.PageApi);",
+                                       -1));
   clear_exception(context.get());
 }
 

@@ -94,6 +94,8 @@ gboolean report(gpointer) {
 
 }  // namespace
 
-void report_windows_once_shown() { g_timeout_add(50, report, nullptr); }
+void report_windows_once_shown() {
+  g_timeout_add(50, report, nullptr);
+}
 
 }  // namespace tessora::e2e

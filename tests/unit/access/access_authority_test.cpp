@@ -1,7 +1,8 @@
 // The access authority joins the manifests and the table and starts with empty scope caches.
+#include "access/access_authority.hpp"
+
 #include <gtest/gtest.h>
 
-#include "access/access_authority.hpp"
 #include "program_table_fixture.hpp"
 
 namespace tessora {
@@ -10,9 +11,14 @@ namespace {
 TEST(AccessAuthority, CreateMovesManifestsAndTableInWithEmptyCaches) {
   ManifestMap manifests;
   PermissionManifest app;
-  app.insert_permission("allow-check-for-update",
-                        Permission{std::nullopt, "allow-check-for-update", std::nullopt, {"check_for_update"}, {},
-                                   std::nullopt, std::nullopt, std::nullopt});
+  app.insert_permission("allow-check-for-update", Permission{std::nullopt,
+                                                             "allow-check-for-update",
+                                                             std::nullopt,
+                                                             {"check_for_update"},
+                                                             {},
+                                                             std::nullopt,
+                                                             std::nullopt,
+                                                             std::nullopt});
   manifests.insert("core", PermissionManifest{});
   manifests.insert("__app-acl__", std::move(app));
   CommandAccessTable table = testing::program_table();

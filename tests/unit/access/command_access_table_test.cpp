@@ -1,10 +1,11 @@
 // The table itself: key order, replacement on insert, the denied step, labels, shared patterns.
+#include "access/command_access_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "access/command_access_table.hpp"
 #include "access/command_gate.hpp"
 #include "program_table_fixture.hpp"
 
@@ -16,17 +17,20 @@ using testing::local_entry;
 using testing::program_entries;
 using testing::remote_entry;
 
-url::ParsedUrl page(std::string_view text) { return url::parse_url(text).value(); }
+url::ParsedUrl page(std::string_view text) {
+  return url::parse_url(text).value();
+}
 
 TEST(CommandAccessTable, IteratesKeysInByteOrderWhateverTheInsertOrder) {
   CommandAccessTable table;
-  for (const char* key : {"store/get_store", "\xC3\xA9t\xC3\xA9", "store/get", "Z", "check_for_update", "_a"}) {
+  for (const char* key :
+       {"store/get_store", "\xC3\xA9t\xC3\xA9", "store/get", "Z", "check_for_update", "_a"}) {
     EXPECT_FALSE(table.insert_entries(key, {local_entry()}).has_value());
   }
   std::vector<std::string> keys;
   for (const auto& [key, entries] : table.allowed_commands()) keys.push_back(key);
-  const std::vector<std::string> expected = {"Z", "_a", "check_for_update", "store/get", "store/get_store",
-                                             "\xC3\xA9t\xC3\xA9"};
+  const std::vector<std::string> expected = {
+      "Z", "_a", "check_for_update", "store/get", "store/get_store", "\xC3\xA9t\xC3\xA9"};
   EXPECT_EQ(keys, expected);
 }
 
@@ -86,7 +90,8 @@ TEST(CommandAccessTable, LabelPatternsMatchTheirOwnLabel) {
     SCOPED_TRACE(c.description);
     CommandAccessTable table;
     table.insert_entries("k", {c.entry});
-    EXPECT_EQ(table.resolve_call("k", c.window, c.webview, CallerOrigin::local()).has_value(), c.admitted);
+    EXPECT_EQ(table.resolve_call("k", c.window, c.webview, CallerOrigin::local()).has_value(),
+              c.admitted);
   }
 }
 
@@ -104,29 +109,39 @@ TEST(CommandAccessTable, DeniedEntryWithMatchingOriginRefusesFirst) {
   const std::vector<Case> cases = {
       {"the local pages denied", {local_entry()}, "", false},
       {"the local pages denied, remote caller", {local_entry()}, "http://localhost:3000/", true},
-      {"the matching entry first of two", {local_entry(), remote_entry("http://localhost:3000/*")}, "", false},
-      {"the matching entry second of two", {remote_entry("http://localhost:3000/*"), local_entry()}, "", false},
+      {"the matching entry first of two",
+       {local_entry(), remote_entry("http://localhost:3000/*")},
+       "",
+       false},
+      {"the matching entry second of two",
+       {remote_entry("http://localhost:3000/*"), local_entry()},
+       "",
+       false},
       {"the matching entry last of three",
        {local_entry(), remote_entry(prod), remote_entry("http://localhost:3000/*")},
        "http://localhost:3000/x",
        false},
       {"denied whatever the window", {local_entry("elsewhere")}, "", false},
-      {"no denied entry matches", {remote_entry(prod), remote_entry("http://localhost:3001/*")},
-       "http://localhost:3000/", true},
+      {"no denied entry matches",
+       {remote_entry(prod), remote_entry("http://localhost:3001/*")},
+       "http://localhost:3000/",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
     CommandAccessTable table;
     table.insert_entries("store/get", program_entries());
     table.insert_denied_entries("store/get", c.denied);
-    const auto caller = c.caller.empty() ? CallerOrigin::local() : CallerOrigin::remote(page(c.caller));
+    const auto caller =
+        c.caller.empty() ? CallerOrigin::local() : CallerOrigin::remote(page(c.caller));
     auto admitted = table.resolve_call("store/get", "main", "main", caller);
     ASSERT_EQ(admitted.has_value(), c.admitted);
     if (admitted) {
       EXPECT_EQ(admitted->size(), 1u);
     }
     EXPECT_EQ(table.admits_call("store/get", "main", "main", caller), c.admitted);
-    const std::string page_url = c.caller.empty() ? std::string(deployment::kLocalOrigin) + "/index.html" : c.caller;
+    const std::string page_url =
+        c.caller.empty() ? std::string(deployment::kLocalOrigin) + "/index.html" : c.caller;
     CallerOriginCache origins;
     auto decision = origins.decide(table, "store/get", CommandCallSource{"main", "main", page_url});
     EXPECT_EQ(decision.ok(), c.admitted);
@@ -144,8 +159,9 @@ TEST(CommandAccessTable, MatchedCopiesShareTheCompiledPatternAndOwnTheirLabels) 
   const auto& stored_pattern = stored[1].remote_origin()->compiled();
   EXPECT_EQ(stored_pattern.use_count(), 1);
   {
-    auto admitted = table.resolve_call("event/listen", "main", "main",
-                                       CallerOrigin::remote(page("https://" + std::string(deployment::kProductionHost) + "/")));
+    auto admitted = table.resolve_call(
+        "event/listen", "main", "main",
+        CallerOrigin::remote(page("https://" + std::string(deployment::kProductionHost) + "/")));
     ASSERT_TRUE(admitted.has_value());
     ASSERT_EQ(admitted->size(), 2u);
     EXPECT_EQ((*admitted)[0].remote_origin()->compiled().get(), stored_pattern.get());

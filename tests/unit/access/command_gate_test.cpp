@@ -1,4 +1,6 @@
 // The command gate over a table shaped like the program's: who may call what, from where.
+#include "access/command_gate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "access/command_gate.hpp"
 #include "program_table_fixture.hpp"
 
 namespace tessora {
@@ -42,46 +43,105 @@ std::vector<std::string> expected_names(const std::vector<std::size_t>& position
 std::vector<GateCase> gate_cases() {
   return {
       {"local page, main window", "window/is_maximized", "main", kLocalPage, {1}},
-      {"local page with query and fragment", "check_for_update", "main", kLocalPage + "?a=1#x", {1}},
+      {"local page with query and fragment",
+       "check_for_update",
+       "main",
+       kLocalPage + "?a=1#x",
+       {1}},
       {"event/listen holds the six entries twice", "event/listen", "main", kLocalPage, {1, 7}},
       {"production host, any path", "check_for_update", "main", "https://" + kProd + "/login", {2}},
-      {"production host with query and fragment", "store/get", "main",
-       "https://" + kProd + "/a/b?c=d#e", {2}},
-      {"production host, default port written out", "check_for_update", "main",
-       "https://" + kProd + ":443/", {2}},
+      {"production host with query and fragment",
+       "store/get",
+       "main",
+       "https://" + kProd + "/a/b?c=d#e",
+       {2}},
+      {"production host, default port written out",
+       "check_for_update",
+       "main",
+       "https://" + kProd + ":443/",
+       {2}},
       {"production host in capitals", "check_for_update", "main", "HTTPS://" + kProd + "/", {2}},
-      {"user info before the production host", "check_for_update", "main",
-       "https://user:pw@" + kProd + "/", {2}},
-      {"event/listen from a remote origin", "event/listen", "main", "https://" + kProd + "/", {2, 8}},
+      {"user info before the production host",
+       "check_for_update",
+       "main",
+       "https://user:pw@" + kProd + "/",
+       {2}},
+      {"event/listen from a remote origin",
+       "event/listen",
+       "main",
+       "https://" + kProd + "/",
+       {2, 8}},
       {"legacy host", "install_update_and_restart", "main", "https://" + kLegacy + "/x", {3}},
       {"localhost 3000", "check_for_update", "main", "http://localhost:3000/login", {4}},
       {"localhost 3001", "check_for_update", "main", "http://localhost:3001/", {5}},
       {"localhost 3002", "check_for_update", "main", "http://localhost:3002/?q", {6}},
       {"production host over http", "check_for_update", "main", "http://" + kProd + "/", {}},
-      {"production host on another port", "check_for_update", "main", "https://" + kProd + ":8443/", {}},
-      {"sub-domain of the production host", "check_for_update", "main", "https://www." + kProd + "/", {}},
+      {"production host on another port",
+       "check_for_update",
+       "main",
+       "https://" + kProd + ":8443/",
+       {}},
+      {"sub-domain of the production host",
+       "check_for_update",
+       "main",
+       "https://www." + kProd + "/",
+       {}},
       {"legacy host over http", "check_for_update", "main", "http://" + kLegacy + "/", {}},
-      {"legacy host on another port", "check_for_update", "main", "https://" + kLegacy + ":444/", {}},
-      {"sub-domain of the legacy host", "check_for_update", "main", "https://a." + kLegacy + "/", {}},
+      {"legacy host on another port",
+       "check_for_update",
+       "main",
+       "https://" + kLegacy + ":444/",
+       {}},
+      {"sub-domain of the legacy host",
+       "check_for_update",
+       "main",
+       "https://a." + kLegacy + "/",
+       {}},
       {"localhost 3000 over https", "check_for_update", "main", "https://localhost:3000/", {}},
       {"localhost 3003", "check_for_update", "main", "http://localhost:3003/", {}},
       {"localhost on port 80", "check_for_update", "main", "http://localhost/", {}},
       {"IPv4 loopback for localhost", "check_for_update", "main", "http://127.0.0.1:3000/", {}},
       {"window label in other case", "check_for_update", "Main", kLocalPage, {}},
-      {"window label with characters added", "check_for_update", "main2", "https://" + kProd + "/", {}},
+      {"window label with characters added",
+       "check_for_update",
+       "main2",
+       "https://" + kProd + "/",
+       {}},
       {"empty window label", "check_for_update", "", kLocalPage, {}},
       {"capture_window has no key", "capture_window", "main", kLocalPage, {}},
       {"a command no grant names", "window/set_title", "main", kLocalPage, {}},
       {"key compared byte for byte", "Store/get", "main", kLocalPage, {}},
-      {"backslash before an at sign", "check_for_update", "main", "https://evil.example\\@" + kProd + "/", {}},
-      {"production host as user info", "check_for_update", "main", "https://" + kProd + "@evil.example/", {}},
-      {"production host as a prefix", "check_for_update", "main", "https://" + kProd + ".evil.example/", {}},
-      {"page URL that does not parse", "check_for_update", "main", "https://exa mple.com:99999/", {}},
+      {"backslash before an at sign",
+       "check_for_update",
+       "main",
+       "https://evil.example\\@" + kProd + "/",
+       {}},
+      {"production host as user info",
+       "check_for_update",
+       "main",
+       "https://" + kProd + "@evil.example/",
+       {}},
+      {"production host as a prefix",
+       "check_for_update",
+       "main",
+       "https://" + kProd + ".evil.example/",
+       {}},
+      {"page URL that does not parse",
+       "check_for_update",
+       "main",
+       "https://exa mple.com:99999/",
+       {}},
       {"not a URL at all", "check_for_update", "main", "main", {}},
-      {"local host over http is remote", "check_for_update", "main",
-       "http://" + std::string(deployment::kLocalHost) + "/index.html", {}},
-      {"local scheme, other host", "check_for_update", "main",
-       std::string(deployment::kLocalScheme) + "://evil.localhost/", {}},
+      {"local host over http is remote",
+       "check_for_update",
+       "main",
+       "http://" + std::string(deployment::kLocalHost) + "/index.html",
+       {}},
+      {"local scheme, other host",
+       "check_for_update",
+       "main",
+       std::string(deployment::kLocalScheme) + "://evil.localhost/",
+       {}},
   };
 }
 
@@ -125,7 +185,8 @@ TEST(CommandGate, AdmitsExactlyTheProgramsOriginsInTheMainWindow) {
   const CommandAccessTable table = program_table();
   for (const GateCase& c : gate_cases()) {
     SCOPED_TRACE(c.description + ": " + c.key + " from " + c.page_url + " in '" + c.window + "'");
-    auto decision = decide_command_call(table, c.key, CommandCallSource{c.window, c.window, c.page_url});
+    auto decision =
+        decide_command_call(table, c.key, CommandCallSource{c.window, c.window, c.page_url});
     if (c.admitted.empty()) {
       ASSERT_FALSE(decision.ok());
       EXPECT_EQ(decision.error(), "Command " + c.key + " not allowed by ACL");
@@ -153,11 +214,8 @@ TEST(CommandGate, WindowAndWebviewLabelsReachTheirOwnPatterns) {
     bool admitted;
   };
   const std::vector<Case> cases = {
-      {"main", "side", true},
-      {"side", "panel-1", true},
-      {"panel-1", "main", false},
-      {"panel-1", "side", false},
-      {"side", "main", false},
+      {"main", "side", true},     {"side", "panel-1", true}, {"panel-1", "main", false},
+      {"panel-1", "side", false}, {"side", "main", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("window '" + c.window + "', webview '" + c.webview + "'");
@@ -200,15 +258,20 @@ TEST(CommandGate, OwnCommandsSkipTheTableForLocalPagesOnlyWhenTheFlagIsOff) {
   table.set_own_commands_checked(false);
   const std::string remote = "https://" + kProd + "/";
   // A program command without any key passes from the local pages, and only from there.
-  auto local = decide_command_call(table, "capture_window", CommandCallSource{"main", "main", kLocalPage});
+  auto local =
+      decide_command_call(table, "capture_window", CommandCallSource{"main", "main", kLocalPage});
   ASSERT_TRUE(local.ok());
   EXPECT_TRUE(local->empty());
-  EXPECT_FALSE(decide_command_call(table, "capture_window", CommandCallSource{"main", "main", remote}).ok());
+  EXPECT_FALSE(
+      decide_command_call(table, "capture_window", CommandCallSource{"main", "main", remote}).ok());
   // Plugin and core commands are checked whatever the flag says.
-  EXPECT_FALSE(decide_command_call(table, "window/set_title", CommandCallSource{"main", "main", kLocalPage}).ok());
+  EXPECT_FALSE(
+      decide_command_call(table, "window/set_title", CommandCallSource{"main", "main", kLocalPage})
+          .ok());
 
   table.set_own_commands_checked(true);
-  auto refused = decide_command_call(table, "capture_window", CommandCallSource{"main", "main", kLocalPage});
+  auto refused =
+      decide_command_call(table, "capture_window", CommandCallSource{"main", "main", kLocalPage});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Command capture_window not allowed by ACL");
 }

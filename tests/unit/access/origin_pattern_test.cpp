@@ -1,10 +1,11 @@
 // Compiling the remote origins of the table and testing page URLs against them.
+#include "access/origin_pattern.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "access/origin_pattern.hpp"
 #include "url/parsed_url.hpp"
 
 namespace tessora {
@@ -70,14 +71,10 @@ TEST(OriginPattern, MatchesEveryComponentOfThePageUrl) {
     bool match;
   };
   const std::vector<Case> cases = {
-      {"https://app.example/", true},
-      {"https://APP.example/deep/path?x=1#frag", true},
-      {"https://u:p@app.example/", true},
-      {"https://app.example:443/", true},
-      {"https://app.example:444/", false},
-      {"http://app.example/", false},
-      {"https://app.example.evil/", false},
-      {"https://evil.example/app.example/", false},
+      {"https://app.example/", true},       {"https://APP.example/deep/path?x=1#frag", true},
+      {"https://u:p@app.example/", true},   {"https://app.example:443/", true},
+      {"https://app.example:444/", false},  {"http://app.example/", false},
+      {"https://app.example.evil/", false}, {"https://evil.example/app.example/", false},
       {"wss://app.example/", false},
   };
   for (const auto& c : cases) {

@@ -45,8 +45,8 @@ inline CommandAccessEntries program_entries(int grants = 1) {
 
 inline CommandAccessTable program_table() {
   CommandAccessTable table;
-  for (const char* key : {"check_for_update", "install_update_and_restart", "store/get", "store/get_store",
-                          "window/is_maximized"}) {
+  for (const char* key : {"check_for_update", "install_update_and_restart", "store/get",
+                          "store/get_store", "window/is_maximized"}) {
     table.insert_entries(key, program_entries());
   }
   table.insert_entries("event/listen", program_entries(2));

@@ -61,7 +61,8 @@ std::vector<std::uint8_t> entry_data(const EntryShape& shape) {
     const std::uint32_t y = shape.height - 1 - row;
     std::vector<std::uint8_t> bits(mask_stride, 0);
     for (std::uint32_t x = 0; x < shape.width; ++x) {
-      if (shape.mask[y * shape.width + x]) bits[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+      if (shape.mask[y * shape.width + x])
+        bits[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
     }
     data.insert(data.end(), bits.begin(), bits.end());
   }
@@ -92,8 +93,12 @@ std::vector<std::uint8_t> make_ico(const std::vector<EntryShape>& shapes) {
 }
 
 EntryShape solid(std::uint32_t size, Pixel colour, std::uint16_t bits = 32) {
-  return EntryShape{size, size, bits, std::vector<Pixel>(size * size, colour),
-                   std::vector<bool>(size * size, false), false};
+  return EntryShape{size,
+                    size,
+                    bits,
+                    std::vector<Pixel>(size * size, colour),
+                    std::vector<bool>(size * size, false),
+                    false};
 }
 
 SystemIconSizeFn fixed(int width, int height) {
@@ -104,16 +109,24 @@ TEST(AppIcon, AllZeroAlphaTakesAlphaFromTheMask) {
   for (std::uint16_t bits : {std::uint16_t{32}, std::uint16_t{24}}) {
     SCOPED_TRACE(bits);
     // 3 x 2: odd width pads the rows; the top-left and bottom-right pixels are masked out.
-    EntryShape shape{3, 2, bits,
-                   {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0},
-                    {1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}},
-                   {true, false, false, false, false, true}, false};
+    EntryShape shape{3,
+                     2,
+                     bits,
+                     {{10, 20, 30, 0},
+                      {40, 50, 60, 0},
+                      {70, 80, 90, 0},
+                      {1, 2, 3, 0},
+                      {4, 5, 6, 0},
+                      {7, 8, 9, 0}},
+                     {true, false, false, false, false, true},
+                     false};
     auto icon = load_app_icon(make_ico({shape}), fixed(3, 2));
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->width, 3u);
     EXPECT_EQ(icon->height, 2u);
-    EXPECT_EQ(icon->rgba, (std::vector<std::uint8_t>{10, 20, 30, 0,  40, 50, 60, 255, 70, 80, 90, 255,
-                                                     1, 2, 3, 255,   4, 5, 6, 255,    7, 8, 9, 0}));
+    EXPECT_EQ(icon->rgba,
+              (std::vector<std::uint8_t>{10, 20, 30, 0,   40, 50, 60, 255, 70, 80, 90, 255,
+                                         1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  0}));
   }
 }
 
@@ -194,7 +207,8 @@ TEST(AppIcon, DamagedFileGivesNothingAndTheWarning) {
     EXPECT_FALSE(icon.has_value());
     EXPECT_EQ(warnings, std::vector<std::string>{
                             "failed to load the default window icon from the application icon "
-                            "resource: " + std::string(c.reason)});
+                            "resource: " +
+                            std::string(c.reason)});
   }
   // No sink: the warning goes nowhere and nothing breaks.
   EXPECT_FALSE(load_app_icon({}, fixed(32, 32)).has_value());
@@ -205,7 +219,8 @@ TEST(AppIcon, BitmapWhoseSizeDisagreesWithItsDataIsRefused) {
   auto file = make_ico({shape});
   file[22 + 4] = 200;  // the header now claims a 200-pixel width the data does not hold
   std::vector<std::string> warnings;
-  EXPECT_FALSE(load_app_icon(file, fixed(32, 32), [&](std::string_view w) { warnings.emplace_back(w); }));
+  EXPECT_FALSE(
+      load_app_icon(file, fixed(32, 32), [&](std::string_view w) { warnings.emplace_back(w); }));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].ends_with("the icon bitmap is cut short"));
 }

@@ -28,7 +28,8 @@ TEST(EmbeddedPageAssets, HoldsTheConfiguredCopiesOfThePageFiles) {
   }
   const auto listed = table.list_assets();
   ASSERT_EQ(listed.size(), expected_keys.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i].first.substr(1), expected_keys[i]);
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    EXPECT_EQ(listed[i].first.substr(1), expected_keys[i]);
 
   std::size_t scripts = 0;
   for (const char* name : {"boot-policy.js", "main.js"}) {

@@ -1,9 +1,8 @@
 #include "assets/local_asset_request.hpp"
 
-#include "config/shell_config.hpp"
-
 #include <gtest/gtest.h>
 
+#include "config/shell_config.hpp"
 #include "fixture_files.hpp"
 #include "generated_table_view.hpp"
 #include "page_asset_generator.hpp"
@@ -18,7 +17,8 @@ using testing::text_of;
 
 constexpr std::string_view kPolicy =
     "default-src 'self' tessora: asset:; connect-src * http: https:; "
-    "style-src 'self' 'unsafe-inline' https://fonts.example; font-src 'self' https://files.example; "
+    "style-src 'self' 'unsafe-inline' https://fonts.example; font-src 'self' "
+    "https://files.example; "
     "img-src 'self' data: blob: https:; script-src 'self' 'unsafe-inline'";
 constexpr std::string_view kWindowOrigin = "tessora://tessora.localhost";
 
@@ -43,7 +43,8 @@ std::vector<std::string> script_src_sources(const std::string& policy) {
   const std::size_t start = policy.find("script-src ");
   const std::size_t end = policy.find(';', start);
   std::vector<std::string> sources;
-  std::string rest = policy.substr(start + 11, end == std::string::npos ? std::string::npos : end - start - 11);
+  std::string rest =
+      policy.substr(start + 11, end == std::string::npos ? std::string::npos : end - start - 11);
   std::size_t at = 0;
   while (at < rest.size()) {
     std::size_t blank = rest.find(' ', at);
@@ -73,16 +74,17 @@ TEST(LocalAssetRequest, ResolvesRequestsToKeys) {
       {"/boot%2Dpolicy.js", "/boot-policy.js"},
       {"/boot%2dpolicy.js", "/boot-policy.js"},
       {"//main.js", "/main.js"},
-      {"/index", "/index.html"},              // second candidate: path + ".html"
+      {"/index", "/index.html"},  // second candidate: path + ".html"
       {"/extra/data.json", "/extra/data.json"},
-      {"/extra", "/index.html"},              // no extra/index.html: the last candidate
+      {"/extra", "/index.html"},  // no extra/index.html: the last candidate
       {"/login", "/index.html"},
       {"/main.js/?x", "/main.js"},
-      {"/%ZZmain.js", "/index.html"},         // an invalid escape stays as it is
+      {"/%ZZmain.js", "/index.html"},  // an invalid escape stays as it is
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
-    auto response = serve_local_asset_request(table, c.request, kWindowOrigin, configured_serving());
+    auto response =
+        serve_local_asset_request(table, c.request, kWindowOrigin, configured_serving());
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response->key, c.key);
     EXPECT_EQ(response->body, fixture_file(std::string(c.key).substr(1)));
@@ -131,7 +133,8 @@ TEST(LocalAssetRequest, OtherAssetsHaveTypeAndNoPolicy) {
                                          {"/styles.css", "text/css; charset=utf-8"},
                                          {"/extra/data.json", "application/json"}}) {
     SCOPED_TRACE(c.request);
-    auto response = serve_local_asset_request(table, c.request, kWindowOrigin, configured_serving());
+    auto response =
+        serve_local_asset_request(table, c.request, kWindowOrigin, configured_serving());
     ASSERT_TRUE(response.ok());
     EXPECT_EQ(response->content_type, c.type);
     EXPECT_FALSE(header(*response, "Content-Security-Policy").has_value());
@@ -179,19 +182,21 @@ class NonceMarkers : public ::testing::Test {
   NonceMarkers() : view_(generate()) {}
 
   static tools::GeneratedAssetTable generate() {
-    const std::string page = "<script nonce=\"" + std::string(kScriptNonceMarker) + "\">a()</script>" +
-                             "<script nonce=\"" + std::string(kScriptNonceMarker) + "\">b()</script>" +
+    const std::string page = "<script nonce=\"" + std::string(kScriptNonceMarker) +
+                             "\">a()</script>" + "<script nonce=\"" +
+                             std::string(kScriptNonceMarker) + "\">b()</script>" +
                              "<style nonce=\"" + std::string(kStyleNonceMarker) + "\"></style>\xFF";
-    auto table = tools::generate_asset_table({{"/index.html", bytes_of(page)}, {"/main.js", bytes_of("m")}});
+    auto table =
+        tools::generate_asset_table({{"/index.html", bytes_of(page)}, {"/main.js", bytes_of("m")}});
     return std::move(table).value();
   }
 
   Result<LocalAssetResponse, std::string> serve(const AssetCspModification& modification) {
     std::uint64_t next = 18446744073709551610u;
-    return serve_local_asset_request(view_.table(), "/", kWindowOrigin,
-                                     LocalAssetServing{"script-src 'unsafe-inline'; style-src 'self'",
-                                                       filter_of(modification)},
-                                     [&next] { return next++; });
+    return serve_local_asset_request(
+        view_.table(), "/", kWindowOrigin,
+        LocalAssetServing{"script-src 'unsafe-inline'; style-src 'self'", filter_of(modification)},
+        [&next] { return next++; });
   }
 
   testing::GeneratedTableView view_;
@@ -206,8 +211,8 @@ TEST_F(NonceMarkers, EachMarkerGetsItsOwnFreshNumber) {
             "<style nonce=\"18446744073709551612\"></style>\xEF\xBF\xBD");
   EXPECT_EQ(header(*response, "Content-Security-Policy"),
             "script-src 'unsafe-inline' 'self' 'nonce-18446744073709551610' "
-            "'nonce-18446744073709551611' " + tools::script_policy_hash("m") +
-            "; style-src 'self' 'nonce-18446744073709551612'");
+            "'nonce-18446744073709551611' " +
+                tools::script_policy_hash("m") + "; style-src 'self' 'nonce-18446744073709551612'");
 }
 
 TEST_F(NonceMarkers, SwitchedOffDirectivesKeepTheirMarkers) {
@@ -218,12 +223,14 @@ TEST_F(NonceMarkers, SwitchedOffDirectivesKeepTheirMarkers) {
   EXPECT_NE(body.find(kStyleNonceMarker), std::string::npos);
   EXPECT_EQ(header(*response, "Content-Security-Policy"),
             "script-src 'unsafe-inline' 'self' 'nonce-18446744073709551610' "
-            "'nonce-18446744073709551611' " + tools::script_policy_hash("m") + "; style-src 'self'");
+            "'nonce-18446744073709551611' " +
+                tools::script_policy_hash("m") + "; style-src 'self'");
 
   auto off = serve(AssetCspModification{true});
   ASSERT_TRUE(off.ok());
   EXPECT_NE(text_of(off->body).find(kScriptNonceMarker), std::string::npos);
-  EXPECT_EQ(header(*off, "Content-Security-Policy"), "script-src 'unsafe-inline'; style-src 'self'");
+  EXPECT_EQ(header(*off, "Content-Security-Policy"),
+            "script-src 'unsafe-inline'; style-src 'self'");
 }
 
 TEST(LocalAssetRequest, RandomNoncesDiffer) {

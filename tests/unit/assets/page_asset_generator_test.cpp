@@ -20,7 +20,8 @@ TEST(PageAssetGenerator, StoredOrderPutsThePageFilesFirstThenByteOrder) {
       {{"/styles.css", "/boot-policy.js", "/index.html", "/main.js"},
        {"/main.js", "/index.html", "/boot-policy.js", "/styles.css"}},
       {{"/z.png", "/styles.css", "/a/x.js", "/main.js", "/B.txt", "/index.html", "/boot-policy.js"},
-       {"/main.js", "/index.html", "/boot-policy.js", "/styles.css", "/B.txt", "/a/x.js", "/z.png"}},
+       {"/main.js", "/index.html", "/boot-policy.js", "/styles.css", "/B.txt", "/a/x.js",
+        "/z.png"}},
       {{"/styles.css", "/index.html"}, {"/index.html", "/styles.css"}},
       {{}, {}},
   };
@@ -38,8 +39,9 @@ TEST(PageAssetGenerator, ScriptHashIgnoresCrLfVersusLfOnly) {
   const std::string lf = "line one\nline two\n";
   EXPECT_EQ(script_policy_hash("line one\r\nline two\r\n"), script_policy_hash(lf));
   EXPECT_EQ(script_policy_hash("line one\r\nline two\n"), script_policy_hash(lf));
-  for (const char* other : {"line one\rline two\n", "line one\nline two\n\n", "line one\nline twO\n",
-                            "line one\r\r\nline two\n", " line one\nline two\n"}) {
+  for (const char* other :
+       {"line one\rline two\n", "line one\nline two\n\n", "line one\nline twO\n",
+        "line one\r\r\nline two\n", " line one\nline two\n"}) {
     SCOPED_TRACE(other);
     EXPECT_NE(script_policy_hash(other), script_policy_hash(lf));
   }
@@ -47,7 +49,8 @@ TEST(PageAssetGenerator, ScriptHashIgnoresCrLfVersusLfOnly) {
 
 TEST(PageAssetGenerator, BuildsTableFromTheFixtureFolder) {
   std::vector<AssetSourceFile> files;
-  for (const char* name : {"styles.css", "extra/data.json", "index.html", "main.js", "boot-policy.js"}) {
+  for (const char* name :
+       {"styles.css", "extra/data.json", "index.html", "main.js", "boot-policy.js"}) {
     files.push_back({std::string("/") + name, testing::fixture_file(name)});
   }
   auto table = generate_asset_table(files);
@@ -103,9 +106,11 @@ TEST(PageAssetGenerator, RejectsBadKeys) {
 }
 
 TEST(PageAssetGenerator, WrittenSourceNamesEveryAssetAndHash) {
-  auto table = generate_asset_table({{"/index.html", bytes_of("<p>")}, {"/main.js", bytes_of("1")}});
+  auto table =
+      generate_asset_table({{"/index.html", bytes_of("<p>")}, {"/main.js", bytes_of("1")}});
   ASSERT_TRUE(table.ok());
-  const std::string source = asset_table_source(*table, "tessora::x", "assets_of_x", "x/assets.hpp");
+  const std::string source =
+      asset_table_source(*table, "tessora::x", "assets_of_x", "x/assets.hpp");
   EXPECT_NE(source.find("#include \"x/assets.hpp\""), std::string::npos);
   EXPECT_NE(source.find("::tessora::PageAssetTable assets_of_x()"), std::string::npos);
   EXPECT_NE(source.find(table->global_hashes[0].source), std::string::npos);

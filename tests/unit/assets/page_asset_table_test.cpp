@@ -19,7 +19,8 @@ using testing::GeneratedTableView;
 
 TEST(PageAssetTable, FindsEveryFixtureFileByItsExactKey) {
   const PageAssetTable table = fixtures::fixture_page_assets();
-  for (const char* name : {"index.html", "main.js", "boot-policy.js", "styles.css", "extra/data.json"}) {
+  for (const char* name :
+       {"index.html", "main.js", "boot-policy.js", "styles.css", "extra/data.json"}) {
     SCOPED_TRACE(name);
     const auto bytes = table.find_asset(std::string("/") + name);
     ASSERT_TRUE(bytes.has_value());
@@ -29,7 +30,8 @@ TEST(PageAssetTable, FindsEveryFixtureFileByItsExactKey) {
 
 TEST(PageAssetTable, KeysMatchOnlyByteForByte) {
   const PageAssetTable table = fixtures::fixture_page_assets();
-  for (const char* key : {"main.js", "/MAIN.JS", "/main.js ", "//main.js", "/main", "/", "", "/extra"}) {
+  for (const char* key :
+       {"main.js", "/MAIN.JS", "/main.js ", "//main.js", "/main", "/", "", "/extra"}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(table.find_asset(key).has_value());
   }
@@ -73,11 +75,13 @@ TEST(PageAssetTable, GlobalHashesAreTheTwoScriptsBootPolicyFirst) {
 }
 
 TEST(PageAssetTable, PageHashesFollowTheGlobalOnesForThatPageOnly) {
-  auto generated = tools::generate_asset_table(
-      {{"/index.html", bytes_of("<p>")}, {"/other.html", bytes_of("<p>")}, {"/main.js", bytes_of("1")}});
+  auto generated = tools::generate_asset_table({{"/index.html", bytes_of("<p>")},
+                                                {"/other.html", bytes_of("<p>")},
+                                                {"/main.js", bytes_of("1")}});
   ASSERT_TRUE(generated.ok());
-  generated->page_hashes = {{"/other.html", {{PolicyHashKind::script, "'sha256-inline'"},
-                                             {PolicyHashKind::style, "'sha256-style'"}}}};
+  generated->page_hashes = {
+      {"/other.html",
+       {{PolicyHashKind::script, "'sha256-inline'"}, {PolicyHashKind::style, "'sha256-style'"}}}};
   GeneratedTableView view(std::move(generated).value());
   const PageAssetTable table = view.table();
 
@@ -102,7 +106,8 @@ TEST(PageAssetTable, DamagedOrTruncatedStreamGivesNothing) {
   std::vector<Case> cases;
   cases.push_back({"empty", {}});
   cases.push_back({"last byte cut", {stream.begin(), stream.end() - 1}});
-  cases.push_back({"cut in half", {stream.begin(), stream.begin() + static_cast<long>(stream.size() / 2)}});
+  cases.push_back(
+      {"cut in half", {stream.begin(), stream.begin() + static_cast<long>(stream.size() / 2)}});
   cases.push_back({"not a stream", bytes_of("this is plain text, not brotli")});
   auto trailing = stream;
   trailing.push_back(0);
@@ -134,7 +139,8 @@ TEST(PageAssetTable, DecodesAssetsLargerThanOneChunkOnEveryCall) {
   ASSERT_TRUE(generated.ok());
   ASSERT_GT(generated->assets.front().stream.size(), 3u * 4096u);
   GeneratedTableView view(std::move(generated).value());
-  for (int call = 0; call < 2; ++call) EXPECT_EQ(view.table().find_asset("/big.js"), bytes_of(text));
+  for (int call = 0; call < 2; ++call)
+    EXPECT_EQ(view.table().find_asset("/big.js"), bytes_of(text));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ TEST(UpdateInfoTest, JsonTextIsCompactInFieldOrderWithStandardEscapes) {
       {UpdateInfo{true, "1.0.0", "0.4.28", "line one\nsaid \"hi\"\\ \t\b\f\r"},
        R"({"available":true,"version":"1.0.0","current_version":"0.4.28","body":"line one\nsaid \"hi\"\\ \t\b\f\r"})"},
       {UpdateInfo{true, "1.0.0", "0.4.28", std::string("\x01\x1f\x7f/é€", 9)},
-       "{\"available\":true,\"version\":\"1.0.0\",\"current_version\":\"0.4.28\",\"body\":\"\\u0001\\u001f\x7f/é€\"}"},
+       "{\"available\":true,\"version\":\"1.0.0\",\"current_version\":\"0.4.28\",\"body\":"
+       "\"\\u0001\\u001f\x7f/é€\"}"},
       {UpdateInfo{true, "1.0.0", "0.4.28", std::string("a\0b", 3)},
        R"({"available":true,"version":"1.0.0","current_version":"0.4.28","body":"a\u0000b"})"},
   };
@@ -43,16 +44,13 @@ TEST(UpdateInfoTest, JsonTextIsCompactInFieldOrderWithStandardEscapes) {
 class CheckForUpdateTest : public ::testing::Test {
  protected:
   std::optional<CommandResult> run(const std::string& record_body, int status = 200) {
-    LoopbackServer server(LoopbackTransport::Tls,
-                          [&](const LoopbackRequest&, LoopbackConnection& c) {
-                            c.send(http_response(
-                                status, "Any",
-                                {"Content-Length: " + std::to_string(record_body.size())},
-                                record_body));
-                          });
-    services_->updater_settings = {
-        {"endpoints", {tessora::testing::update_endpoint(server)}},
-        {"pubkey", "unused"}};
+    LoopbackServer server(LoopbackTransport::Tls, [&](const LoopbackRequest&,
+                                                      LoopbackConnection& c) {
+      c.send(http_response(status, "Any", {"Content-Length: " + std::to_string(record_body.size())},
+                           record_body));
+    });
+    services_->updater_settings = {{"endpoints", {tessora::testing::update_endpoint(server)}},
+                                   {"pubkey", "unused"}};
     services_->updater_setup = tessora::testing::trust_loopback_servers;
     ReplyProbe probe;
     check_for_update(CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply()));
@@ -79,10 +77,11 @@ TEST_F(CheckForUpdateTest, AnswersNullTheRecordOrTheErrorText) {
            "platforms": {"windows-x86_64": {"url": "https://dl/x.exe", "signature": "s"}}})",
        200, true,
        R"({"available":true,"version":"0.5.0","current_version":"0.4.28","body":"Faster\n\"calendar\""})"},
-      {"not newer", R"({"version": "0.4.28", "url": "https://dl/x.exe", "signature": "s"})", 200, true,
-       "null"},
+      {"not newer", R"({"version": "0.4.28", "url": "https://dl/x.exe", "signature": "s"})", 200,
+       true, "null"},
       {"nothing published", "", 204, true, "null"},
-      {"endpoint error", "oops", 500, false, "Could not fetch a valid release JSON from the remote"},
+      {"endpoint error", "oops", 500, false,
+       "Could not fetch a valid release JSON from the remote"},
       {"not JSON", "<html></html>", 200, false, "error decoding response body"},
   };
   for (const auto& c : cases) {
@@ -113,8 +112,9 @@ TEST_F(CheckForUpdateTest, DeeplyNestedAnswersGiveNullOrAClearErrorOnTheWorkerTh
       {"in an ignored member, not newer",
        R"({"version": "0.4.28", "extra": )" + arrays + ", " + entry + "}", "ok: null"},
       {"in ignored members of a newer release",
-       R"({"x": )" + objects + R"(, "version": "0.5.0", "notes": "n", "platforms": {"windows-x86_64": {)" +
-           entry + R"(, "y": )" + arrays + "}}, " + entry + "}",
+       R"({"x": )" + objects +
+           R"(, "version": "0.5.0", "notes": "n", "platforms": {"windows-x86_64": {)" + entry +
+           R"(, "y": )" + arrays + "}}, " + entry + "}",
        R"(ok: {"available":true,"version":"0.5.0","current_version":"0.4.28","body":"n"})"},
       {"in platforms", R"({"version": "0.5.0", "platforms": )" + arrays + "}",
        "error: invalid type: sequence, expected a map"},
@@ -132,14 +132,13 @@ TEST_F(CheckForUpdateTest, DeeplyNestedAnswersGiveNullOrAClearErrorOnTheWorkerTh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    LoopbackServer server(LoopbackTransport::Plain,
-                          [&](const LoopbackRequest&, LoopbackConnection& connection) {
-                            connection.send(http_response(
-                                200, "OK", {"Content-Length: " + std::to_string(c.body.size())},
-                                c.body));
-                          });
-    services_->updater_settings = {
-        {"endpoints", {tessora::testing::update_endpoint(server)}}, {"pubkey", "unused"}};
+    LoopbackServer server(
+        LoopbackTransport::Plain, [&](const LoopbackRequest&, LoopbackConnection& connection) {
+          connection.send(http_response(
+              200, "OK", {"Content-Length: " + std::to_string(c.body.size())}, c.body));
+        });
+    services_->updater_settings = {{"endpoints", {tessora::testing::update_endpoint(server)}},
+                                   {"pubkey", "unused"}};
     ReplyProbe probe;
     ASSERT_TRUE(route_command(
         CommandCall("check_for_update", nullptr, ShellApp(services_), probe.reply())));

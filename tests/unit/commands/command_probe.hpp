@@ -16,8 +16,7 @@ namespace tessora::testing {
 class ReplyProbe {
  public:
   ReplyProbe()
-      : state_(std::make_shared<State>()),
-        reply_([state = state_](CommandResult result) {
+      : state_(std::make_shared<State>()), reply_([state = state_](CommandResult result) {
           std::lock_guard lock(state->mutex);
           ++state->deliveries;
           state->result.emplace(std::move(result));

@@ -67,7 +67,8 @@ bool eventually(const std::function<bool()>& condition) {
 
 std::size_t requests_to(const LoopbackServer& server, std::string_view target) {
   std::size_t count = 0;
-  for (const auto& request : server.requests()) if (request.target == target) ++count;
+  for (const auto& request : server.requests())
+    if (request.target == target) ++count;
   return count;
 }
 
@@ -104,30 +105,24 @@ class HungTransfersTest : public ::testing::Test {
   Gate gate_;
   // Accepts and never answers, until the gate opens; then closes the connection.
   LoopbackServer silent_{LoopbackTransport::Plain,
-                         [this](const LoopbackRequest&, LoopbackConnection&) {
-                           gate_.wait(60s);
-                         }};
+                         [this](const LoopbackRequest&, LoopbackConnection&) { gate_.wait(60s); }};
   // Announces a newer release whose package arrives a byte a second, until the gate opens.
-  LoopbackServer trickle_{LoopbackTransport::Plain,
-                          [this](const LoopbackRequest& request, LoopbackConnection& c) {
-                            if (request.target == tessora::testing::kUpdatePath) {
-                              const std::string record =
-                                  nlohmann::json{{"version", "0.5.0"},
-                                                 {"url", trickle_.origin() + "/pkg"},
-                                                 {"signature", "c2ln"}}
-                                      .dump();
-                              c.send(http_response(
-                                  200, "OK",
-                                  {"Content-Length: " + std::to_string(record.size())}, record));
-                              return;
-                            }
-                            c.send(http_response(
-                                200, "OK",
-                                {"Content-Length: " + std::to_string(kPackageLength)}, ""));
-                            while (!gate_.wait(1s)) {
-                              if (!c.send("M")) return;
-                            }
-                          }};
+  LoopbackServer trickle_{
+      LoopbackTransport::Plain, [this](const LoopbackRequest& request, LoopbackConnection& c) {
+        if (request.target == tessora::testing::kUpdatePath) {
+          const std::string record = nlohmann::json{
+              {"version", "0.5.0"},
+              {"url", trickle_.origin() + "/pkg"},
+              {"signature", "c2ln"}}.dump();
+          c.send(http_response(200, "OK", {"Content-Length: " + std::to_string(record.size())},
+                               record));
+          return;
+        }
+        c.send(http_response(200, "OK", {"Content-Length: " + std::to_string(kPackageLength)}, ""));
+        while (!gate_.wait(1s)) {
+          if (!c.send("M")) return;
+        }
+      }};
   LoopbackServer working_{LoopbackTransport::Plain,
                           [](const LoopbackRequest&, LoopbackConnection& c) {
                             c.send(http_response(204, "No Content", {}, ""));
@@ -144,7 +139,8 @@ TEST_F(HungTransfersTest, WaitingTransfersLeaveTheRuntimeFreeAndAnswerWhenTheirS
   const auto trickle_app = app_with_endpoint(trickle_);
   std::vector<std::unique_ptr<ReplyProbe>> checks;
   std::vector<std::unique_ptr<ReplyProbe>> downloads;
-  for (std::size_t i = 0; i < kHungChecks; ++i) checks.push_back(call(hung_app, "check_for_update"));
+  for (std::size_t i = 0; i < kHungChecks; ++i)
+    checks.push_back(call(hung_app, "check_for_update"));
   for (std::size_t i = 0; i < kTricklingDownloads; ++i) {
     downloads.push_back(call(trickle_app, "install_update_and_restart"));
   }
@@ -152,8 +148,8 @@ TEST_F(HungTransfersTest, WaitingTransfersLeaveTheRuntimeFreeAndAnswerWhenTheirS
   ASSERT_TRUE(eventually([&] {
     return silent_.requests().size() == kHungChecks &&
            requests_to(trickle_, "/pkg") == kTricklingDownloads;
-  })) << silent_.requests().size() << " checks and " << requests_to(trickle_, "/pkg")
-      << " downloads reached their servers";
+  })) << silent_.requests().size()
+      << " checks and " << requests_to(trickle_, "/pkg") << " downloads reached their servers";
 
   // Meanwhile the store writes and reads, and a check against a working endpoint, answer.
   const auto write = store_call("set", {{"key", "visits"}, {"value", 7}});
@@ -172,8 +168,8 @@ TEST_F(HungTransfersTest, WaitingTransfersLeaveTheRuntimeFreeAndAnswerWhenTheirS
   ASSERT_TRUE(eventually([&] { return trickle_app->events().size() >= kTricklingDownloads; }));
 
   gate_.release();
-  const std::string check_error = "error sending request for url (" + silent_.origin() +
-                                  tessora::testing::kUpdatePath + ")";
+  const std::string check_error =
+      "error sending request for url (" + silent_.origin() + tessora::testing::kUpdatePath + ")";
   for (const auto& check : checks) {
     EXPECT_EQ(tessora::testing::describe(check->wait()), "error: " + check_error);
   }

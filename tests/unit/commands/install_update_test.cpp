@@ -18,7 +18,6 @@
 namespace tessora {
 namespace {
 
-using ::testing::StartsWith;
 using tessora::testing::FakeAppServices;
 using tessora::testing::http_response;
 using tessora::testing::LoopbackConnection;
@@ -27,6 +26,7 @@ using tessora::testing::LoopbackServer;
 using tessora::testing::LoopbackTransport;
 using tessora::testing::PublishedEvent;
 using tessora::testing::ReplyProbe;
+using ::testing::StartsWith;
 
 using tessora::testing::kUpdatePath;
 // Verifies, but is no installer kind: the hand-over refuses it before anything starts.
@@ -57,9 +57,8 @@ class InstallCommandTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(scratch_ / "tmp")) {
       std::filesystem::remove_all(entry.path(), ignored);
     }
-    services_->updater_settings = {
-        {"endpoints", {tessora::testing::update_endpoint(server_)}},
-        {"pubkey", keys_.public_key_base64()}};
+    services_->updater_settings = {{"endpoints", {tessora::testing::update_endpoint(server_)}},
+                                   {"pubkey", keys_.public_key_base64()}};
     services_->on_event = [this](const PublishedEvent& event) {
       std::lock_guard lock(mutex_);
       published_bytes_ = event.payload["downloaded"].get<std::uint64_t>();
@@ -73,13 +72,14 @@ class InstallCommandTest : public ::testing::Test {
                        std::string download_url = "",
                        std::optional<std::string> trusted_comment = std::nullopt) {
     std::lock_guard lock(mutex_);
-    release_ = nlohmann::json{
-        {"version", version},
-        {"url", download_url.empty() ? server_.origin() + "/pkg" : download_url},
-        {"signature", tessora::testing::signature_of(
-                          keys_, scratch_, package,
-                          trusted_comment.value_or("timestamp:1\tversion:" + version))}}
-                   .dump();
+    release_ =
+        nlohmann::json{
+            {"version", version},
+            {"url", download_url.empty() ? server_.origin() + "/pkg" : download_url},
+            {"signature", tessora::testing::signature_of(
+                              keys_, scratch_, package,
+                              trusted_comment.value_or("timestamp:1\tversion:" + version))}}
+            .dump();
   }
 
   void answer_download(DownloadAnswer answer) {
@@ -207,7 +207,9 @@ TEST_F(InstallCommandTest, DownloadsWithAnEventPerChunkVerifiesAndHandsOver) {
   const std::string package = "MZ" + std::string(3000, 'x') + "tail";
   services_->arguments = {"/opt/tessora/tessora", "--kiosk"};
   publish_release(package);
-  answer_download({200, "OK", {"Content-Length: " + std::to_string(package.size())},
+  answer_download({200,
+                   "OK",
+                   {"Content-Length: " + std::to_string(package.size())},
                    {package.substr(0, 1000), package.substr(1000, 1500), package.substr(2500)}});
 
   const auto reply = install();
@@ -273,8 +275,11 @@ TEST_F(InstallCommandTest, TotalFollowsTheContentLengthHeader) {
     const auto before = services_->events().size();
     std::vector<std::string> lines;
     if (header) lines.push_back(*header);
-    answer_download({200, "OK", lines,
-                     {std::string(kPlainPackage.substr(0, 10)), std::string(kPlainPackage.substr(10))}});
+    answer_download(
+        {200,
+         "OK",
+         lines,
+         {std::string(kPlainPackage.substr(0, 10)), std::string(kPlainPackage.substr(10))}});
     const auto reply = install();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->error(), "invalid updater binary format");
@@ -323,10 +328,12 @@ TEST_F(InstallCommandTest, StatusOutsideTwoHundredsFailsWithItsReasonAndNoEvent)
 
 TEST_F(InstallCommandTest, BodyCutShortKeepsItsEventsAndStartsNothing) {
   publish_release(kPlainPackage);
-  answer_download({200, "OK", {"Content-Length: 100"}, {"first forty bytes of a package, then...."}});
+  answer_download(
+      {200, "OK", {"Content-Length: 100"}, {"first forty bytes of a package, then...."}});
   const auto reply = install();
   ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(reply->error(), "request or response body error for url (" + server_.origin() + "/pkg)");
+  EXPECT_EQ(reply->error(),
+            "request or response body error for url (" + server_.origin() + "/pkg)");
   const auto payloads = progress_payloads();
   ASSERT_FALSE(payloads.empty());
   EXPECT_EQ(payloads.back(), (nlohmann::json{{"downloaded", 40}, {"total", 100}}));
@@ -347,7 +354,8 @@ TEST_F(InstallCommandTest, FailuresBeforeTheHandOverAnswerWithTheirText) {
       {"no release", [] {}, "no update available", false},
       {"release not newer", [this] { publish_release(kPlainPackage, "0.4.28"); },
        "no update available", false},
-      {"package at a file URL", [this] { publish_release(kPlainPackage, "0.5.0", "file:///etc/hostname"); },
+      {"package at a file URL",
+       [this] { publish_release(kPlainPackage, "0.5.0", "file:///etc/hostname"); },
        "builder error for url (file:///etc/hostname)", false},
       {"signature of other bytes",
        [this] {
@@ -357,13 +365,13 @@ TEST_F(InstallCommandTest, FailuresBeforeTheHandOverAnswerWithTheirText) {
        "The signature verification failed", true},
       {"signature for another version",
        [this] {
-         const std::string signature = tessora::testing::signature_of(
-             keys_, scratch_, kPlainPackage, "version:0.6.0");
+         const std::string signature =
+             tessora::testing::signature_of(keys_, scratch_, kPlainPackage, "version:0.6.0");
          std::lock_guard lock(mutex_);
-         release_ = nlohmann::json{{"version", "0.5.0"},
-                                   {"url", server_.origin() + "/pkg"},
-                                   {"signature", signature}}
-                        .dump();
+         release_ =
+             nlohmann::json{
+                 {"version", "0.5.0"}, {"url", server_.origin() + "/pkg"}, {"signature", signature}}
+                 .dump();
          download_ = {200, "OK", {}, {std::string(kPlainPackage)}};
        },
        "", true},
@@ -397,10 +405,16 @@ TEST_F(InstallCommandTest, HandsOverWithTheProgramsArgumentsWhateverTheSignature
     std::string parameters;
   };
   const std::vector<Case> cases = {
-      {"no version field, started without arguments", "timestamp:1\tfile:Tessora_0.5.0_x64-setup.exe",
-       {"/opt/tessora/tessora"}, "/P /UPDATE /R /ARGS"},
-      {"empty trusted comment", "", {"/opt/tessora/tessora", "--kiosk"}, "/P /UPDATE /R /ARGS --kiosk"},
-      {"version field, arguments with a folder path", "version:0.5.0",
+      {"no version field, started without arguments",
+       "timestamp:1\tfile:Tessora_0.5.0_x64-setup.exe",
+       {"/opt/tessora/tessora"},
+       "/P /UPDATE /R /ARGS"},
+      {"empty trusted comment",
+       "",
+       {"/opt/tessora/tessora", "--kiosk"},
+       "/P /UPDATE /R /ARGS --kiosk"},
+      {"version field, arguments with a folder path",
+       "version:0.5.0",
        {"/opt/tessora/tessora", "--flag", "/home/front desk"},
        "/P /UPDATE /R /ARGS --flag \"/home/front desk\""},
       {"no arguments known at all", "version:0.5.0", {}, "/P /UPDATE /R /ARGS"},
@@ -425,7 +439,11 @@ TEST_F(InstallCommandTest, HandsOverWithTheProgramsArgumentsWhateverTheSignature
 TEST_F(InstallCommandTest, PagesThatCannotBeToldDoNotStopTheDownload) {
   services_->fail_publishing(true);
   publish_release(kPlainPackage);
-  answer_download({200, "OK", {}, {std::string(kPlainPackage.substr(0, 5)), std::string(kPlainPackage.substr(5))}});
+  answer_download(
+      {200,
+       "OK",
+       {},
+       {std::string(kPlainPackage.substr(0, 5)), std::string(kPlainPackage.substr(5))}});
   const auto reply = install();
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->error(), "invalid updater binary format");

@@ -121,8 +121,7 @@ TEST_F(RouteCommandTest, TwoQuickCallsRunSideBySideWithIndependentReplies) {
                                200, "OK", {"Content-Length: " + std::to_string(body.size())}, body)
                          : tessora::testing::http_response(204, "No Content", {}, ""));
       });
-  services_->updater_settings = {
-      {"endpoints", {tessora::testing::update_endpoint(server)}}};
+  services_->updater_settings = {{"endpoints", {tessora::testing::update_endpoint(server)}}};
 
   ReplyProbe first;
   ReplyProbe second;
@@ -134,9 +133,10 @@ TEST_F(RouteCommandTest, TwoQuickCallsRunSideBySideWithIndependentReplies) {
   ASSERT_TRUE(b && b->ok()) << tessora::testing::describe(b);
   std::vector<std::string> answers = {a->value(), b->value()};
   std::sort(answers.begin(), answers.end());
-  EXPECT_EQ(answers, (std::vector<std::string>{
-                         "null",
-                         R"({"available":true,"version":"0.9.0","current_version":"0.4.28","body":null})"}));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{
+                "null",
+                R"({"available":true,"version":"0.9.0","current_version":"0.4.28","body":null})"}));
   EXPECT_EQ(first.deliveries(), 1);
   EXPECT_EQ(second.deliveries(), 1);
   EXPECT_EQ(requests, 2);

@@ -22,15 +22,15 @@
 namespace tessora {
 namespace {
 
-using ::testing::EndsWith;
 using tessora::testing::FakeAppServices;
 using tessora::testing::http_response;
+using tessora::testing::kUpdatePath;
 using tessora::testing::LoopbackConnection;
 using tessora::testing::LoopbackRequest;
 using tessora::testing::LoopbackServer;
 using tessora::testing::LoopbackTransport;
 using tessora::testing::ReplyProbe;
-using tessora::testing::kUpdatePath;
+using ::testing::EndsWith;
 
 // An installer by its first bytes, so the hand-over takes it.
 const std::string kInstaller = "MZ" + std::string(5000, 'i') + "end";
@@ -120,9 +120,9 @@ class UpdaterPluginTest : public ::testing::Test {
       restarts_before = restarts_;
     }
     ReplyProbe probe;
-    plugin_->handle_command(command, CommandCall("updater/" + command, std::move(arguments),
-                                                 ShellApp(services_), probe.reply(),
-                                                 current_page_resources(table_)));
+    plugin_->handle_command(
+        command, CommandCall("updater/" + command, std::move(arguments), ShellApp(services_),
+                             probe.reply(), current_page_resources(table_)));
     // The reply, or the restart that ends a successful hand-over (then no reply comes).
     for (int i = 0; i < 3000 && !probe.sent(); ++i) {
       std::unique_lock lock(mutex_);
@@ -190,7 +190,8 @@ class UpdaterPluginTest : public ::testing::Test {
 
   std::size_t requests_to(std::string_view target) const {
     std::size_t count = 0;
-    for (const auto& request : server_.requests()) if (request.target == target) ++count;
+    for (const auto& request : server_.requests())
+      if (request.target == target) ++count;
     return count;
   }
 
@@ -211,9 +212,8 @@ class UpdaterPluginTest : public ::testing::Test {
                                           release));
       return;
     }
-    const std::string head =
-        http_response(download_status_, download_reason_,
-                      {"Content-Length: " + std::to_string(announced_)}, "");
+    const std::string head = http_response(download_status_, download_reason_,
+                                           {"Content-Length: " + std::to_string(announced_)}, "");
     const std::string body = download_body_;
     lock.unlock();
     if (!connection.send(head)) return;
@@ -287,8 +287,8 @@ TEST_F(UpdaterPluginTest, CheckHoldsTheFoundUpdateForThePageOrAnswersLikeTheProg
   EXPECT_TRUE(table_->find(rid).ok());
 
   // Failures carry the program's texts.
-  for (const std::string broken : {"not json", R"({"version": "banana", "url": "u"})",
-                                   R"({"version": "1.0.0"})", "[1, 2]"}) {
+  for (const std::string broken :
+       {"not json", R"({"version": "banana", "url": "u"})", R"({"version": "1.0.0"})", "[1, 2]"}) {
     SCOPED_TRACE(broken);
     set_release_text(broken);
     const Ending failed = call("check", nullptr);
@@ -477,9 +477,9 @@ TEST_F(UpdaterPluginTest, ARunningDownloadAndALeavingPageKeepEveryCallApart) {
   // While one download waits for its server, a second one and a hand-over are refused.
   close_gate("/pkg");
   ReplyProbe first;
-  plugin_->handle_command("download", CommandCall("updater/download", {{"rid", rid}},
-                                                  ShellApp(services_), first.reply(),
-                                                  current_page_resources(table_)));
+  plugin_->handle_command("download",
+                          CommandCall("updater/download", {{"rid", rid}}, ShellApp(services_),
+                                      first.reply(), current_page_resources(table_)));
   wait_at_gate();
   const std::string name = "update " + std::to_string(rid);
   EXPECT_EQ(call("download", {{"rid", rid}}).reply->error(), name + " is already downloading");

@@ -58,11 +58,21 @@ TEST(GrantExpansion, GroupCounts) {
     const auto slash = key.find('/');
     per_group[slash == std::string::npos ? "(program)" : key.substr(0, slash)]++;
   }
-  EXPECT_EQ(per_group, (std::map<std::string, int>{
-                           {"(program)", 2}, {"app", 8},     {"event", 4},         {"image", 5},
-                           {"menu", 22},     {"notification", 17}, {"path", 8},    {"process", 2},
-                           {"resources", 1}, {"shell", 1},   {"store", 14},        {"tray", 12},
-                           {"updater", 4},   {"webview", 5}, {"window", 28}}));
+  EXPECT_EQ(per_group, (std::map<std::string, int>{{"(program)", 2},
+                                                   {"app", 8},
+                                                   {"event", 4},
+                                                   {"image", 5},
+                                                   {"menu", 22},
+                                                   {"notification", 17},
+                                                   {"path", 8},
+                                                   {"process", 2},
+                                                   {"resources", 1},
+                                                   {"shell", 1},
+                                                   {"store", 14},
+                                                   {"tray", 12},
+                                                   {"updater", 4},
+                                                   {"webview", 5},
+                                                   {"window", 28}}));
 }
 
 TEST(GrantedCommands, LiteralKeysAreInByteOrder) {

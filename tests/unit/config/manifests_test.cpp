@@ -31,10 +31,10 @@ TEST_F(Manifests, SixteenKeysInByteOrderWithTheProgramFirst) {
 
 TEST_F(Manifests, PermissionCountsPerManifest) {
   const std::map<std::string, std::size_t> expected = {
-      {"__app-acl__", 2}, {"core", 0},           {"core:app", 32},     {"core:event", 8},
-      {"core:image", 10}, {"core:menu", 44},     {"core:path", 16},    {"core:resources", 2},
-      {"core:tray", 24},  {"core:webview", 36},  {"core:window", 158}, {"notification", 34},
-      {"process", 4},     {"shell", 10},         {"store", 28},        {"updater", 8}};
+      {"__app-acl__", 2}, {"core", 0},          {"core:app", 32},     {"core:event", 8},
+      {"core:image", 10}, {"core:menu", 44},    {"core:path", 16},    {"core:resources", 2},
+      {"core:tray", 24},  {"core:webview", 36}, {"core:window", 158}, {"notification", 34},
+      {"process", 4},     {"shell", 10},        {"store", 28},        {"updater", 8}};
   std::size_t total = 0, default_sets = 0, other_sets = 0;
   for (const auto& [key, manifest] : map) {
     EXPECT_EQ(manifest.permissions.size(), expected.at(key)) << key;

@@ -20,10 +20,10 @@ TEST(ShellConfig, HoldsTheCompiledInValues) {
   EXPECT_FALSE(config.app.security.asset_protocol_enabled);
   EXPECT_TRUE(config.app.security.asset_protocol_paths.empty());
   EXPECT_TRUE(config.app.security.capabilities.empty());
-  EXPECT_EQ(config.packaging.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
+  EXPECT_EQ(
+      config.packaging.icons,
+      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_EQ(config.packaging.webview_install_mode.kind,
             WebviewInstallMode::Kind::DownloadBootstrapper);
 }

@@ -128,7 +128,7 @@ TEST_F(AppContextTest, AdmitsGrantedCommandsFromTheMainWindowOfAllowedOrigins) {
     std::string key;
     std::string window;
     std::optional<std::string> page;  // none: a local page
-    std::size_t matched;               // 0: refused
+    std::size_t matched;              // 0: refused
   };
   const std::vector<Case> cases = {
       {"window/is_maximized", "main", std::nullopt, 1},
@@ -181,7 +181,8 @@ TEST_F(AppContextTest, PageApiScriptsComeCoreFirstThenThePlugins) {
   for (std::size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(members[i]);
     EXPECT_THAT(std::string(scripts[i + 1]), ::testing::HasSubstr(members[i]));
-    EXPECT_THAT(std::string(scripts[i + 1]), ::testing::Not(::testing::HasSubstr(members[(i + 1) % 5])));
+    EXPECT_THAT(std::string(scripts[i + 1]),
+                ::testing::Not(::testing::HasSubstr(members[(i + 1) % 5])));
   }
 }
 
@@ -256,7 +257,8 @@ void leave_less_address_space_than_the_stack_needs() {
 }
 
 TEST(CreateAppContextDeathTest, ARefusedThreadEndsTheProcessWith101) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
   EXPECT_EXIT(
       {
         leave_less_address_space_than_the_stack_needs();

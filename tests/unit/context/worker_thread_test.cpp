@@ -17,7 +17,8 @@ using tessora::testing::own_stack_size;
 
 TEST(WorkerThread, RunsTheBodyOnAStackOfTheChosenSize) {
   for (std::size_t size : {kEightMiB, std::size_t{2} * kEightMiB}) {
-    auto thread = WorkerThread<std::size_t>::start("stack-probe", size, [] { return own_stack_size(); });
+    auto thread =
+        WorkerThread<std::size_t>::start("stack-probe", size, [] { return own_stack_size(); });
     ASSERT_TRUE(thread.ok()) << thread.error();
     EXPECT_EQ(thread->wait(), size);
   }

@@ -22,7 +22,9 @@ TEST(CommandReply, DeliversOnlyTheFirstResult) {
 
 TEST(CommandReply, LostChannelRejectsThePendingCall) {
   std::optional<CommandResult> seen;
-  { CommandReply reply([&](CommandResult r) { seen = std::move(r); }); }
+  {
+    CommandReply reply([&](CommandResult r) { seen = std::move(r); });
+  }
   ASSERT_TRUE(seen.has_value());
   EXPECT_FALSE(seen->ok());
   EXPECT_EQ(seen->error(), "the command ended without a reply");

@@ -17,12 +17,12 @@
 namespace tessora::http {
 namespace {
 
-using ::testing::HasSubstr;
 using tessora::testing::http_response;
 using tessora::testing::LoopbackConnection;
 using tessora::testing::LoopbackRequest;
 using tessora::testing::LoopbackServer;
 using tessora::testing::LoopbackTransport;
+using ::testing::HasSubstr;
 
 HttpClient test_client() {
   return HttpClient({.user_agent = "tessora-test/1.0",
@@ -130,7 +130,8 @@ TEST(HttpClientTest, BodyOfAnnouncedLengthEndsTheRequestOnAConnectionKeptOpen) {
     response.erase(response.find("Connection: close\r\n"), 19);
     c.send(response);
     std::unique_lock lock(mutex);
-    server_gave_up = !released.wait_for(lock, std::chrono::seconds(20), [&] { return client_returned; });
+    server_gave_up =
+        !released.wait_for(lock, std::chrono::seconds(20), [&] { return client_returned; });
   });
   const auto got = fetch(test_client(), server.origin() + "/");
   {
@@ -217,7 +218,8 @@ TEST(HttpClientTest, TransportFailuresNameTheUrl) {
        "error sending request for url (" + tls.origin() + "/y)"},
       {"file scheme", test_client(), "file:///etc/hostname",
        "builder error for url (file:///etc/hostname)"},
-      {"ftp scheme", test_client(), "ftp://127.0.0.1/z", "builder error for url (ftp://127.0.0.1/z)"},
+      {"ftp scheme", test_client(), "ftp://127.0.0.1/z",
+       "builder error for url (ftp://127.0.0.1/z)"},
       {"not a URL", test_client(), "::nonsense", "builder error for url (::nonsense)"},
   };
   for (const auto& c : cases) {
@@ -236,11 +238,12 @@ TEST(HttpClientTest, CertificateForAnotherHostNameIsRefused) {
                            [](const LoopbackRequest&, LoopbackConnection& c) {
                              c.send(http_response(200, "OK", {"Content-Length: 5"}, "hello"));
                            });
-  const HttpClient trusting({.user_agent = "t",
-                             .max_redirects = 10,
-                             .client_hook = [file = LoopbackServer::another_host_ca_file()](CURL* handle) {
-                               curl_easy_setopt(handle, CURLOPT_CAINFO, file.c_str());
-                             }});
+  const HttpClient trusting(
+      {.user_agent = "t",
+       .max_redirects = 10,
+       .client_hook = [file = LoopbackServer::another_host_ca_file()](CURL* handle) {
+         curl_easy_setopt(handle, CURLOPT_CAINFO, file.c_str());
+       }});
   const std::string url = elsewhere.origin() + "/release.json";
   const auto got = fetch(trusting, url);
   ASSERT_FALSE(got.outcome.ok());
@@ -278,23 +281,23 @@ TEST(HttpClientTest, UrlsContainingNulAreRefusedWhole) {
 
 // Serves /hop/<n>: a redirect to /hop/<n-1>, and at /hop/0 the content.
 LoopbackServer redirect_chain_server() {
-  return LoopbackServer(LoopbackTransport::Tls, [](const LoopbackRequest& r,
-                                                   LoopbackConnection& c) {
-    if (r.target.starts_with("/hop/")) {
-      const int n = std::stoi(r.target.substr(5));
-      if (n == 0) {
-        c.send(http_response(200, "OK", {"Content-Length: 4"}, "done"));
-      } else {
-        c.send(http_response(302, "Found", {"Location: /hop/" + std::to_string(n - 1),
-                                            "Content-Length: 8"},
-                             "redirect"));
-      }
-    } else if (r.target == "/to-file") {
-      c.send(http_response(302, "Found", {"Location: file:///etc/hostname"}, ""));
-    } else if (r.target == "/to-absolute") {
-      c.send(http_response(307, "Temporary Redirect", {"location: " + r.header("X-Next")}, ""));
-    }
-  });
+  return LoopbackServer(
+      LoopbackTransport::Tls, [](const LoopbackRequest& r, LoopbackConnection& c) {
+        if (r.target.starts_with("/hop/")) {
+          const int n = std::stoi(r.target.substr(5));
+          if (n == 0) {
+            c.send(http_response(200, "OK", {"Content-Length: 4"}, "done"));
+          } else {
+            c.send(http_response(302, "Found",
+                                 {"Location: /hop/" + std::to_string(n - 1), "Content-Length: 8"},
+                                 "redirect"));
+          }
+        } else if (r.target == "/to-file") {
+          c.send(http_response(302, "Found", {"Location: file:///etc/hostname"}, ""));
+        } else if (r.target == "/to-absolute") {
+          c.send(http_response(307, "Temporary Redirect", {"location: " + r.header("X-Next")}, ""));
+        }
+      });
 }
 
 TEST(HttpClientTest, FollowsAtMostTenRedirectsOverHttpOnly) {
@@ -317,9 +320,10 @@ TEST(HttpClientTest, FollowsAtMostTenRedirectsOverHttpOnly) {
 }
 
 TEST(HttpClientTest, AbsoluteRedirectToAnotherServerKeepsRequestHeaders) {
-  LoopbackServer target(LoopbackTransport::Plain, [](const LoopbackRequest&, LoopbackConnection& c) {
-    c.send(http_response(200, "OK", {"Content-Length: 2"}, "ok"));
-  });
+  LoopbackServer target(LoopbackTransport::Plain,
+                        [](const LoopbackRequest&, LoopbackConnection& c) {
+                          c.send(http_response(200, "OK", {"Content-Length: 2"}, "ok"));
+                        });
   auto server = redirect_chain_server();
   const auto got = fetch(test_client(), server.origin() + "/to-absolute",
                          {{"X-Next", target.origin() + "/landing"}, {"Accept", "a/b"}});

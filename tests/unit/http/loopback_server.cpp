@@ -20,7 +20,9 @@ namespace {
 
 constexpr const char* kFixtureDir = TESSORA_SOURCE_DIR "/tests/fixtures/updater/net/tls";
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -126,8 +128,8 @@ bool read_request(Channel& channel, LoopbackRequest& request) {
   while (line_end != std::string::npos) {
     const std::size_t start = line_end + 2;
     line_end = head.find("\r\n", start);
-    const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos
-                                                                              : line_end - start);
+    const std::string line =
+        head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     std::string value = line.substr(colon + 1);
@@ -158,7 +160,9 @@ bool LoopbackRequest::has_header(std::string_view name) const {
   return false;
 }
 
-std::string LoopbackServer::test_ca_file() { return std::string(kFixtureDir) + "/ca.pem"; }
+std::string LoopbackServer::test_ca_file() {
+  return std::string(kFixtureDir) + "/ca.pem";
+}
 
 std::string LoopbackServer::another_host_ca_file() {
   return std::string(kFixtureDir) + "/another-host/ca.pem";

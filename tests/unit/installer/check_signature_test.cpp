@@ -243,7 +243,8 @@ TEST_F(CheckSignature, RefusesMalformedSignatureFiles) {
        kInvalid},
       {"signature line not starting E", replaced(1, base64_of("X" + signature_bytes.substr(1))),
        kInvalid},
-      {"signature line starting e", replaced(1, base64_of("eD" + signature_bytes.substr(2))), kInvalid},
+      {"signature line starting e", replaced(1, base64_of("eD" + signature_bytes.substr(2))),
+       kInvalid},
       {"signature line of 75 bytes", replaced(1, base64_of(signature_bytes + "\x01")), kInvalid},
       {"algorithm Ex", replaced(1, base64_of("Ex" + signature_bytes.substr(2))), kUnsupported},
       {"trusted comment prefix missing", replaced(2, "trusted: version:1.2.3"), kInvalid},
@@ -356,7 +357,8 @@ TEST_F(CheckSignature, APrecomputedDigestStandsForThePackageOfAPrehashedSignatur
       {"legacy, wrong digest", package, wrong, legacy, "1.2.3", ""},
       {"legacy, right digest, tampered", tampered, right, legacy, "1.2.3", std::string(kFailed)},
       {"other key, right digest", package, right, other_key, "1.2.3", std::string(kDifferentKey)},
-      {"right digest, other release", package, right, prehashed, "1.2.4", mismatch("1.2.3", "1.2.4")},
+      {"right digest, other release", package, right, prehashed, "1.2.4",
+       mismatch("1.2.3", "1.2.4")},
   };
   for (const auto& c : cases) {
     expect_result(check_signature(c.package, c.digest, c.signature, keys_.public_key_base64(),

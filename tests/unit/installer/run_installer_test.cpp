@@ -379,13 +379,17 @@ TEST_F(HandOver, RefusesArchiveEntriesThatLeaveTheFolder) {
       {"symbolic link after a plain file",
        {{"setup.exe", kExecutable}, {"escaped.exe", "/etc/passwd", ZipEntry::Type::kSymlink}},
        "invalid Zip archive: entry is a link or special file"},
-      {"named pipe", {{"setup.exe", kExecutable}, {"escaped.exe", "", ZipEntry::Type::kFifo}},
+      {"named pipe",
+       {{"setup.exe", kExecutable}, {"escaped.exe", "", ZipEntry::Type::kFifo}},
        "invalid Zip archive: entry is a link or special file"},
-      {"character device", {{"escaped.exe", "", ZipEntry::Type::kCharDevice}},
+      {"character device",
+       {{"escaped.exe", "", ZipEntry::Type::kCharDevice}},
        "invalid Zip archive: entry is a link or special file"},
-      {"block device", {{"escaped.exe", "", ZipEntry::Type::kBlockDevice}},
+      {"block device",
+       {{"escaped.exe", "", ZipEntry::Type::kBlockDevice}},
        "invalid Zip archive: entry is a link or special file"},
-      {"socket", {{"escaped.exe", "", ZipEntry::Type::kSocket}},
+      {"socket",
+       {{"escaped.exe", "", ZipEntry::Type::kSocket}},
        "invalid Zip archive: entry is a link or special file"},
   };
   for (const auto& c : cases) {
@@ -412,7 +416,8 @@ TEST_F(HandOver, LinksFoundInTheFolderAreNeitherWrittenThroughNorChosen) {
   fs::create_symlink(outside, folder / "setup.exe");
   EXPECT_FALSE(choose_unpacked_installer(folder).has_value());
 
-  const auto archive = testing::make_zip(scratch_.path() / "package.zip", {{"setup.exe", "replaced"}});
+  const auto archive =
+      testing::make_zip(scratch_.path() / "package.zip", {{"setup.exe", "replaced"}});
   auto result = unpack_zip(archive, folder);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Too many levels of symbolic links (os error 40)");

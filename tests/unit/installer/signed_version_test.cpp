@@ -19,12 +19,16 @@ TEST(SemanticVersion, ParsesStrictly) {
   const struct {
     const char* text;
     std::uint64_t major, minor, patch;
-  } good[] = {
-      {"9.9.9", 9, 9, 9}, {"0.19.90", 0, 19, 90}, {"99.0.909-rc.9+b9", 99, 0, 909}, {"1.2.3-9a", 1, 2, 3}};
+  } good[] = {{"9.9.9", 9, 9, 9},
+              {"0.19.90", 0, 19, 90},
+              {"99.0.909-rc.9+b9", 99, 0, 909},
+              {"1.2.3-9a", 1, 2, 3}};
   for (const auto& g : good) {
     const auto parsed = parse_semantic_version(g.text);
     ASSERT_TRUE(parsed.has_value()) << g.text;
-    EXPECT_EQ(std::tie(parsed->major, parsed->minor, parsed->patch), std::tie(g.major, g.minor, g.patch)) << g.text;
+    EXPECT_EQ(std::tie(parsed->major, parsed->minor, parsed->patch),
+              std::tie(g.major, g.minor, g.patch))
+        << g.text;
   }
 
   for (const char* bad : {"1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.3+", "1.2.3-a..b",

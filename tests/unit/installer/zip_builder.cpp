@@ -14,13 +14,20 @@ namespace {
 
 zip_uint32_t unix_mode(ZipEntry::Type type) {
   switch (type) {
-    case ZipEntry::Type::kFile: return S_IFREG | 0644u;
-    case ZipEntry::Type::kFolder: return S_IFDIR | 0755u;
-    case ZipEntry::Type::kSymlink: return S_IFLNK | 0777u;
-    case ZipEntry::Type::kFifo: return S_IFIFO | 0644u;
-    case ZipEntry::Type::kCharDevice: return S_IFCHR | 0644u;
-    case ZipEntry::Type::kBlockDevice: return S_IFBLK | 0644u;
-    case ZipEntry::Type::kSocket: return S_IFSOCK | 0644u;
+    case ZipEntry::Type::kFile:
+      return S_IFREG | 0644u;
+    case ZipEntry::Type::kFolder:
+      return S_IFDIR | 0755u;
+    case ZipEntry::Type::kSymlink:
+      return S_IFLNK | 0777u;
+    case ZipEntry::Type::kFifo:
+      return S_IFIFO | 0644u;
+    case ZipEntry::Type::kCharDevice:
+      return S_IFCHR | 0644u;
+    case ZipEntry::Type::kBlockDevice:
+      return S_IFBLK | 0644u;
+    case ZipEntry::Type::kSocket:
+      return S_IFSOCK | 0644u;
   }
   return S_IFREG | 0644u;
 }

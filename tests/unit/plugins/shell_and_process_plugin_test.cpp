@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "plugin_test_support.hpp"
 #include "plugins/open_link.hpp"
 #include "plugins/plugin_factories.hpp"
-#include "plugin_test_support.hpp"
 
 namespace tessora {
 namespace {
@@ -79,9 +79,9 @@ TEST(UpdaterPlugin, ChecksItsSettingsAndServesOnlyPages) {
                                {"pubkey", "a2V5"}};
   EXPECT_TRUE(create_updater_plugin()->initialize(ShellApp(app), good).ok());
   EXPECT_TRUE(create_updater_plugin()->initialize(ShellApp(app), nullptr).ok());
-  for (const nlohmann::json& bad : {nlohmann::json("x"), nlohmann::json({{"endpoints", "u"}}),
-                                    nlohmann::json({{"endpoints", {1}}}),
-                                    nlohmann::json({{"pubkey", 5}})}) {
+  for (const nlohmann::json& bad :
+       {nlohmann::json("x"), nlohmann::json({{"endpoints", "u"}}),
+        nlohmann::json({{"endpoints", {1}}}), nlohmann::json({{"pubkey", 5}})}) {
     EXPECT_FALSE(create_updater_plugin()->initialize(ShellApp(app), bad).ok()) << bad.dump();
   }
   // Found updates are held for the calling page, so a call that comes from no page is refused

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -5,17 +6,16 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 
+#include "plugin_test_support.hpp"
 #include "plugins/plugin_factories.hpp"
 #include "plugins/store_file.hpp"
 #include "scratch_folder.hpp"
-#include "plugin_test_support.hpp"
 
 namespace tessora {
 namespace {
@@ -59,7 +59,8 @@ TEST_F(StorePluginTest, ValuesSurviveANewPluginInstance) {
     EXPECT_EQ(call(*store, app, "load", args({{"options", {{"autoSave", true}}}})).value(),
               "\"wrapper.json\"");
     EXPECT_EQ(call(*store, app, "get", args({{"key", "device"}})).value(), "null");
-    EXPECT_EQ(call(*store, app, "set", args({{"key", "device"}, {"value", "abc"}})).value(), "null");
+    EXPECT_EQ(call(*store, app, "set", args({{"key", "device"}, {"value", "abc"}})).value(),
+              "null");
     EXPECT_EQ(call(*store, app, "set", args({{"key", "n"}, {"value", 3}})).value(), "null");
   }
   auto store = fresh_plugin();  // as after a restart of the program
@@ -161,7 +162,8 @@ const FailingFolder kFailingFolders[] = {
        { std::ofstream(folder / "wrapper.json") << kept; }
        std::ofstream filler(folder / "filler", std::ios::binary);
        const std::string block(4096, 'x');
-       while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+       while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+         filler.flush();
      }},
 };
 
@@ -186,10 +188,10 @@ TEST_F(StorePluginTest, AFailedWriteKeepsNothingAndNamesNoPath) {
       const char* command;
       nlohmann::json arguments;
     };
-    for (const Change& change : {Change{"set", {{"key", "device"}, {"value", "never-stored"}}},
-                                 Change{"set", {{"key", "other"}, {"value", 1}}},
-                                 Change{"delete", {{"key", "device"}}},
-                                 Change{"clear", nlohmann::json::object()}}) {
+    for (const Change& change :
+         {Change{"set", {{"key", "device"}, {"value", "never-stored"}}},
+          Change{"set", {{"key", "other"}, {"value", 1}}}, Change{"delete", {{"key", "device"}}},
+          Change{"clear", nlohmann::json::object()}}) {
       SCOPED_TRACE(change.command);
       auto result = call(*store, app, change.command, args(change.arguments));
       ASSERT_FALSE(result.ok());
@@ -291,7 +293,9 @@ TEST_F(StorePluginTest, AStoreFileThatCannotBeOpenedForWantOfDescriptorsIsNotEmp
     limit.rlim_cur = static_cast<rlim_t>(lowest_free);
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
     auto got = call(*store, app, "get", args({{"key", "device"}}));
-    _exit(!got.ok() && got.error() == "cannot read store \"wrapper.json\": Too many open files" ? 0 : 1);
+    _exit(!got.ok() && got.error() == "cannot read store \"wrapper.json\": Too many open files"
+              ? 0
+              : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -306,7 +310,9 @@ TEST_F(StorePluginTest, AStoreStaysWithinItsBoundAndKeepsWhatItHad) {
   ASSERT_TRUE(call(*store, app, "set", args({{"key", "b"}, {"value", big}})).ok());
   auto refused = call(*store, app, "set", args({{"key", "c"}, {"value", big}}));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "cannot write store \"wrapper.json\": it would hold more than 32 MiB; the change is not kept");
+  EXPECT_EQ(refused.error(),
+            "cannot write store \"wrapper.json\": it would hold more than 32 MiB; the change is "
+            "not kept");
   EXPECT_EQ(call(*store, app, "length", args({})).value(), "2");
   EXPECT_EQ(call(*store, app, "has", args({{"key", "c"}})).value(), "false");
 }

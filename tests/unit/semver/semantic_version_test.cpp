@@ -61,12 +61,14 @@ TEST(SemanticVersion, RejectsMalformedText) {
 TEST(SemanticVersion, OrdersByPrecedence) {
   // Each version ranks strictly below the next one.
   const char* ascending[] = {
-      "0.4.9",           "0.4.19",          "0.4.27",         "0.4.28-alpha",
-      "0.4.28-alpha.1",  "0.4.28-alpha.beta", "0.4.28-beta",  "0.4.28-beta.2",
-      "0.4.28-beta.9",   "0.4.28-beta.11",  "0.4.28-rc.1",    "0.4.28",
-      "0.4.28+1",        "0.4.28+build.2",  "0.4.29",         "0.5.0",
-      "0.9.99",          "1.0.0-0",         "1.0.0-rc.9",     "1.0.0-rc.10",
-      "1.0.0",           "9.0.0",           "10.0.0",
+      "0.4.9",          "0.4.19",         "0.4.27",
+      "0.4.28-alpha",   "0.4.28-alpha.1", "0.4.28-alpha.beta",
+      "0.4.28-beta",    "0.4.28-beta.2",  "0.4.28-beta.9",
+      "0.4.28-beta.11", "0.4.28-rc.1",    "0.4.28",
+      "0.4.28+1",       "0.4.28+build.2", "0.4.29",
+      "0.5.0",          "0.9.99",         "1.0.0-0",
+      "1.0.0-rc.9",     "1.0.0-rc.10",    "1.0.0",
+      "9.0.0",          "10.0.0",
   };
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     EXPECT_LT(v(ascending[i]), v(ascending[i + 1])) << ascending[i] << " < " << ascending[i + 1];

@@ -68,7 +68,9 @@ std::string describe(const std::vector<MenuEntry>& entries) {
   return out;
 }
 
-MenuEntry stock(StockAction a) { return StockMenuItem::of(a); }
+MenuEntry stock(StockAction a) {
+  return StockMenuItem::of(a);
+}
 
 TEST(AppMenuTest, DefaultMenuGetsTheProgramsAboutItemAlone) {
   auto services = std::make_shared<MenuApp>();
@@ -82,7 +84,8 @@ TEST(AppMenuTest, DefaultMenuGetsTheProgramsAboutItemAlone) {
   EXPECT_EQ(written, "");
   ASSERT_EQ(services->handlers.size(), 1u);
   EXPECT_EQ(services->handlers[0], &handle_menu_selection);
-  auto about = std::get<TextMenuItem>((*std::get<SubmenuModel>((*services->menu->entries())[3]).entries())[0]);
+  auto about = std::get<TextMenuItem>(
+      (*std::get<SubmenuModel>((*services->menu->entries())[3]).entries())[0]);
   EXPECT_TRUE(about.enabled());
   EXPECT_FALSE(about.accelerator().has_value());
 }
@@ -102,17 +105,22 @@ std::vector<MenuCase> menu_cases() {
   return {
       {"replaced at its position, neighbours keep their order",
        {sub("Tools", {stock(A::Copy), stock(A::About), stock(A::Paste)})},
-       "Tools[&Copy,about_tessora=About Tessora,&Paste]", false},
+       "Tools[&Copy,about_tessora=About Tessora,&Paste]",
+       false},
       {"only the first of two About items is replaced",
        {sub("A", {stock(A::About)}), sub("B", {stock(A::About)})},
-       "A[about_tessora=About Tessora],B[&About]", false},
+       "A[about_tessora=About Tessora],B[&About]",
+       false},
       {"an About item in a nested submenu is not found",
-       {sub("Outer", {sub("Inner", {stock(A::About)})})}, "Outer[Inner[&About]]", true},
+       {sub("Outer", {sub("Inner", {stock(A::About)})})},
+       "Outer[Inner[&About]]",
+       true},
       {"an About item in the top level is not found", {stock(A::About)}, "&About", true},
       {"no About item at all", {sub("File", {stock(A::Quit)})}, "File[E&xit]", true},
       {"separators count as positions",
        {sub("Help", {stock(A::Separator), stock(A::About)})},
-       "Help[-,about_tessora=About Tessora]", false},
+       "Help[-,about_tessora=About Tessora]",
+       false},
   };
 }
 

@@ -90,7 +90,8 @@ class FakeWindow : public CoreCommandHost {
     });
     return out;
   }
-  nlohmann::json value(std::string_view key, const nlohmann::json& args = nlohmann::json::object()) {
+  nlohmann::json value(std::string_view key,
+                       const nlohmann::json& args = nlohmann::json::object()) {
     std::string text = call(key, args);
     if (text.starts_with("!")) throw std::runtime_error(std::string(key) + ": " + text);
     return nlohmann::json::parse(text);

@@ -1,5 +1,7 @@
 // The window's first frames must have the colour the wrapper page then paints: the two are
 // written in two languages, so this holds them together.
+#include "shell/loading_screen_color.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,8 +9,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-
-#include "shell/loading_screen_color.hpp"
 
 namespace tessora {
 namespace {
@@ -24,8 +24,8 @@ TEST(LoadingScreenColor, IsTheWrapperPageBackground) {
   // The page's body and html use it as their background.
   EXPECT_NE(css.find("background: var(--bg);"), std::string::npos);
   char expected[8];
-  std::snprintf(expected, sizeof expected, "#%02x%02x%02x", kLoadingScreenColor.red, kLoadingScreenColor.green,
-                kLoadingScreenColor.blue);
+  std::snprintf(expected, sizeof expected, "#%02x%02x%02x", kLoadingScreenColor.red,
+                kLoadingScreenColor.green, kLoadingScreenColor.blue);
   std::string page_color = found[1].str();
   for (char& c : page_color) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(page_color, expected);

@@ -17,9 +17,12 @@ TEST(MenuCommandsTest, BuildEditAndShowAMenu) {
   auto menu = w.value("menu/new", {{"kind", "Menu"}, {"options", {{"id", "bar"}}}});
   EXPECT_EQ(menu["id"], "bar");
   auto file = rid_of(w, {{"kind", "Submenu"}, {"options", {{"text", "&File"}}}});
-  auto open = w.value("menu/new", {{"kind", "MenuItem"},
-                                   {"options", {{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}}}});
-  auto check = rid_of(w, {{"kind", "Check"}, {"options", {{"id", "wrap"}, {"text", "Wrap"}, {"checked", true}}}});
+  auto open =
+      w.value("menu/new",
+              {{"kind", "MenuItem"},
+               {"options", {{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}}}});
+  auto check = rid_of(
+      w, {{"kind", "Check"}, {"options", {{"id", "wrap"}, {"text", "Wrap"}, {"checked", true}}}});
   auto quit = rid_of(w, {{"kind", "Predefined"}, {"options", {{"item", "Quit"}}}});
   auto unnamed = w.value("menu/new", {{"kind", "MenuItem"}, {"options", {{"text", "x"}}}});
   EXPECT_EQ(unnamed["id"], unnamed["rid"].dump());  // an item without an id is named by its rid
@@ -46,7 +49,8 @@ TEST(MenuCommandsTest, BuildEditAndShowAMenu) {
   EXPECT_EQ(w.value("menu/is_enabled", {{"rid", open["rid"]}}), false);
   EXPECT_EQ(w.call("menu/set_checked", {{"rid", check}, {"checked", false}}), "null");
   EXPECT_EQ(w.value("menu/is_checked", {{"rid", check}}), false);
-  EXPECT_EQ(w.call("menu/set_accelerator", {{"rid", open["rid"]}, {"accelerator", nullptr}}), "null");
+  EXPECT_EQ(w.call("menu/set_accelerator", {{"rid", open["rid"]}, {"accelerator", nullptr}}),
+            "null");
   EXPECT_EQ(w.value("menu/remove_at", {{"rid", file}, {"position", 1}})["rid"], check);
   EXPECT_EQ(w.value("menu/remove_at", {{"rid", file}, {"position", 9}}), nullptr);
   EXPECT_EQ(w.call("menu/remove", {{"rid", file}, {"item", quit}}), "null");
@@ -88,38 +92,71 @@ TEST(MenuCommandsTest, BadArguments) {
     std::string answer;
   };
   const Case cases[] = {
-      {"menu/new", {{"kind", "Tray"}},
+      {"menu/new",
+       {{"kind", "Tray"}},
        "!unknown menu kind \"Tray\"; expected Menu, MenuItem, Predefined, Submenu, Check or Icon"},
-      {"menu/new", {{"kind", "MenuItem"}, {"options", "x"}}, "!menu/new needs \"options\" as an object"},
-      {"menu/new", {{"kind", "MenuItem"}, {"options", {{"enabled", "yes"}}}},
+      {"menu/new",
+       {{"kind", "MenuItem"}, {"options", "x"}},
+       "!menu/new needs \"options\" as an object"},
+      {"menu/new",
+       {{"kind", "MenuItem"}, {"options", {{"enabled", "yes"}}}},
        "!menu/new needs \"enabled\" as true or false"},
-      {"menu/new", {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+Banana"}}}},
+      {"menu/new",
+       {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+Banana"}}}},
        "!invalid accelerator \"Ctrl+Banana\""},
-      {"menu/new", {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+"}}}}, "!invalid accelerator \"Ctrl+\""},
+      {"menu/new",
+       {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+"}}}},
+       "!invalid accelerator \"Ctrl+\""},
       {"menu/new", {{"kind", "Predefined"}}, "!menu/new needs \"item\" as a text"},
       {"menu/new", {{"kind", "Icon"}, {"options", {{"icon", 999}}}}, "!unknown resource id 999"},
-      {"menu/new", {{"kind", "Icon"}, {"options", {{"icon", item}}}}, "!resource " + it + " is not an image"},
+      {"menu/new",
+       {{"kind", "Icon"}, {"options", {{"icon", item}}}},
+       "!resource " + it + " is not an image"},
       {"menu/items", {{"rid", image}}, "!resource " + img + " is not a menu or a menu item"},
       {"menu/items", {{"rid", item}}, "!resource " + it + " is a MenuItem, which has no items"},
-      {"menu/items", {{"rid", item}, {"kind", "Menu"}}, "!resource " + it + " is a MenuItem, not a Menu"},
-      {"menu/append", {{"rid", menu}, {"items", {menu}}}, "!resource " + m + " is a Menu; put a Submenu inside a menu"},
-      {"menu/append", {{"rid", inner}, {"items", {sub}}},
+      {"menu/items",
+       {{"rid", item}, {"kind", "Menu"}},
+       "!resource " + it + " is a MenuItem, not a Menu"},
+      {"menu/append",
+       {{"rid", menu}, {"items", {menu}}},
+       "!resource " + m + " is a Menu; put a Submenu inside a menu"},
+      {"menu/append",
+       {{"rid", inner}, {"items", {sub}}},
        "!resource " + s + " holds menu " + inner.dump() + "; a menu cannot contain itself"},
-      {"menu/append", {{"rid", sub}, {"items", {sub}}},
+      {"menu/append",
+       {{"rid", sub}, {"items", {sub}}},
        "!resource " + s + " holds menu " + s + "; a menu cannot contain itself"},
-      {"menu/append", {{"rid", menu}, {"items", "all"}}, "!menu/append needs \"items\" as a list of resource ids"},
-      {"menu/insert", {{"rid", menu}, {"items", {item}}, {"position", 3}}, "!position 3 is past the end of a 0-item menu"},
-      {"menu/remove", {{"rid", menu}, {"item", item}}, "!resource " + it + " is not an item of menu " + m},
-      {"menu/set_checked", {{"rid", item}, {"checked", true}}, "!resource " + it + " is a MenuItem, which has no check mark"},
-      {"menu/set_icon", {{"rid", item}, {"icon", image}}, "!resource " + it + " is a MenuItem, which has no icon"},
+      {"menu/append",
+       {{"rid", menu}, {"items", "all"}},
+       "!menu/append needs \"items\" as a list of resource ids"},
+      {"menu/insert",
+       {{"rid", menu}, {"items", {item}}, {"position", 3}},
+       "!position 3 is past the end of a 0-item menu"},
+      {"menu/remove",
+       {{"rid", menu}, {"item", item}},
+       "!resource " + it + " is not an item of menu " + m},
+      {"menu/set_checked",
+       {{"rid", item}, {"checked", true}},
+       "!resource " + it + " is a MenuItem, which has no check mark"},
+      {"menu/set_icon",
+       {{"rid", item}, {"icon", image}},
+       "!resource " + it + " is a MenuItem, which has no icon"},
       {"menu/text", {{"rid", menu}}, "!resource " + m + " is a Menu, which has no text"},
       {"menu/set_text", {{"rid", item}}, "!menu/set_text needs \"text\" as a text"},
-      {"menu/set_accelerator", {{"rid", sub}, {"accelerator", "F5"}}, "!resource " + s + " is a Submenu, which has no accelerator"},
-      {"menu/set_as_window_menu", {{"rid", sub}}, "!resource " + s + " is a Submenu, which cannot be a menu bar; make a Menu"},
+      {"menu/set_accelerator",
+       {{"rid", sub}, {"accelerator", "F5"}},
+       "!resource " + s + " is a Submenu, which has no accelerator"},
+      {"menu/set_as_window_menu",
+       {{"rid", sub}},
+       "!resource " + s + " is a Submenu, which cannot be a menu bar; make a Menu"},
       {"menu/popup", {{"rid", item}}, "!resource " + it + " is a MenuItem, which cannot pop up"},
-      {"menu/popup", {{"rid", menu}, {"at", {{"x", 1}}}}, "!menu/popup needs \"at\" as a point {x, y} in the window"},
+      {"menu/popup",
+       {{"rid", menu}, {"at", {{"x", 1}}}},
+       "!menu/popup needs \"at\" as a point {x, y} in the window"},
       {"menu/get", {{"rid", menu}}, "!menu/get needs \"id\" as a text"},
-      {"menu/remove_at", {{"rid", menu}, {"position", -1}}, "!menu/remove_at needs \"position\" as a whole number of 0 or more"},
+      {"menu/remove_at",
+       {{"rid", menu}, {"position", -1}},
+       "!menu/remove_at needs \"position\" as a whole number of 0 or more"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.args.dump());

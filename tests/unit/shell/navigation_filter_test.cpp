@@ -18,7 +18,9 @@ struct NavigationCase {
   std::string blocked_line;  // the standard-error line when refused
 };
 
-std::string with(std::string_view host) { return std::string(host); }
+std::string with(std::string_view host) {
+  return std::string(host);
+}
 
 std::vector<NavigationCase> cases() {
   const std::string prod = with(deployment::kProductionHost);
@@ -52,8 +54,9 @@ std::vector<NavigationCase> cases() {
        "[nav-policy] Blocked: https://evil.example\n"},
       {"https://user:pw@evil.example/", false, "[nav-policy] Blocked: https://evil.example\n"},
       // Internationalised names are compared in their ASCII form.
-      {"https://b\xC3\xBC" "cher.example/", false,
-       "[nav-policy] Blocked: https://xn--bcher-kva.example\n"},
+      {"https://b\xC3\xBC"
+       "cher.example/",
+       false, "[nav-policy] Blocked: https://xn--bcher-kva.example\n"},
       {"https://LOCALHOST:1/", true, ""},
       // Schemes other than http and https pass without a host test.
       {"about:blank", true, ""},
@@ -105,7 +108,8 @@ bool rules_block(const nlohmann::json& rules, const std::string& canonical_url) 
 }
 
 TEST(NavigationFilterTest, ContentRulesBlockWhatTheFilterRefuses) {
-  const nlohmann::json rules = nlohmann::json::parse(top_level_content_rules(navigation_allow_list()));
+  const nlohmann::json rules =
+      nlohmann::json::parse(top_level_content_rules(navigation_allow_list()));
   std::vector<std::string> urls;
   for (const NavigationCase& c : cases()) urls.push_back(c.url);
   const std::string prod(deployment::kProductionHost);
@@ -136,7 +140,8 @@ TEST(NavigationFilterTest, ContentRulesBlockWhatTheFilterRefuses) {
 // would decide: those that match the rules' blocking trigger (matched without regard to case, as
 // the rule compiler does by default).
 TEST(NavigationFilterTest, NavigationsHeldForTheRulesAreThoseTheRulesDecide) {
-  const nlohmann::json rules = nlohmann::json::parse(top_level_content_rules(navigation_allow_list()));
+  const nlohmann::json rules =
+      nlohmann::json::parse(top_level_content_rules(navigation_allow_list()));
   const std::regex blocking(rules.at(0).at("trigger").at("url-filter").get<std::string>(),
                             std::regex::ECMAScript | std::regex::icase);
   struct Case {

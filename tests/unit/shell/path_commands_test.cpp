@@ -51,7 +51,9 @@ TEST(PathCommandsTest, PathTexts) {
       {"path/basename", {{"path", "/a/b/"}}, "\"b\""},
       {"path/basename", {{"path", ".."}}, "!\"..\" has no file or folder name"},
       {"path/extname", {{"path", "/a/b/c.tar.gz"}}, "\"gz\""},
-      {"path/extname", {{"path", "/home/desk/.bashrc"}}, "!\"/home/desk/.bashrc\" has no extension"},
+      {"path/extname",
+       {{"path", "/home/desk/.bashrc"}},
+       "!\"/home/desk/.bashrc\" has no extension"},
       {"path/extname", {{"path", "notes."}}, "!\"notes.\" has no extension"},
       {"path/is_absolute", {{"path", "/a"}}, "true"},
       {"path/is_absolute", {{"path", "a/b"}}, "false"},
@@ -73,7 +75,8 @@ TEST(PathCommandsTest, KnownFolders) {
   const Case cases[] = {
       {{{"directory", "home"}}, "\"/home/desk\""},
       {{{"directory", "appData"}}, "\"/home/desk/.local/share/com.example.app\""},
-      {{{"directory", "appConfig"}, {"path", "settings.json"}}, "\"/home/desk/.config/com.example.app/settings.json\""},
+      {{{"directory", "appConfig"}, {"path", "settings.json"}},
+       "\"/home/desk/.config/com.example.app/settings.json\""},
       {{{"directory", "appCache"}}, "\"/home/desk/.cache/com.example.app\""},
       {{{"directory", "appLog"}}, "\"/home/desk/.local/share/com.example.app/logs\""},
       {{{"directory", "resource"}, {"path", "icons/./a.png"}}, "\"/opt/tessora/icons/a.png\""},
@@ -84,7 +87,8 @@ TEST(PathCommandsTest, KnownFolders) {
       {{{"directory", "video"}}, "!the videos folder is not set up on this system"},
       {{{"directory", "appData"}, {"path", "../../../.ssh/id_ed25519"}},
        "!\"../../../.ssh/id_ed25519\" leads out of the appData folder"},
-      {{{"directory", "appData"}, {"path", "a/../../x"}}, "!\"a/../../x\" leads out of the appData folder"},
+      {{{"directory", "appData"}, {"path", "a/../../x"}},
+       "!\"a/../../x\" leads out of the appData folder"},
       {{{"directory", "appData"}, {"path", "/etc/passwd"}},
        "!\"/etc/passwd\" is absolute; give a path inside the folder"},
       {{{"directory", 13}}, "!path/resolve_directory needs \"directory\" as a text"},
@@ -94,7 +98,8 @@ TEST(PathCommandsTest, KnownFolders) {
     EXPECT_EQ(window.call("path/resolve_directory", c.args), c.answer);
   }
   std::string unknown = window.call("path/resolve_directory", {{"directory", "Home"}});
-  EXPECT_TRUE(unknown.starts_with("!unknown folder \"Home\"; expected one of home, config,")) << unknown;
+  EXPECT_TRUE(unknown.starts_with("!unknown folder \"Home\"; expected one of home, config,"))
+      << unknown;
 }
 
 }  // namespace

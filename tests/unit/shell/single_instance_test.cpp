@@ -10,9 +10,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace tessora {
@@ -39,8 +39,8 @@ class SingleInstanceTest : public ::testing::Test {
 
 // What a launch on `display` ends in while `claim` answers the launches that wait on it.
 Result<InstanceOutcome, std::string> launch_answered_by(const InstanceClaim& claim,
-                                                      const std::vector<fs::path>& folders,
-                                                      const char* display) {
+                                                        const std::vector<fs::path>& folders,
+                                                        const char* display) {
   std::atomic<bool> done = false;
   std::thread running([&] {
     while (!done) {
@@ -149,9 +149,9 @@ TEST(DisplayNameTest, NamesOfOneLocalDisplayBecomeOne) {
 
   // Names that may reach the local display over TCP, to be checked against it.
   const std::pair<const char*, std::optional<std::string>> loopback[] = {
-      {"localhost:0", "0"},       {"localhost:10.0", "10"},   {"127.0.0.1:3", "3"},
-      {"tcp/localhost:0", "0"},   {"inet6/::1:2", "2"},       {":0", std::nullopt},
-      {"unix:0", std::nullopt},   {"desk-7:0", std::nullopt}, {"localhost:", std::nullopt},
+      {"localhost:0", "0"},           {"localhost:10.0", "10"},   {"127.0.0.1:3", "3"},
+      {"tcp/localhost:0", "0"},       {"inet6/::1:2", "2"},       {":0", std::nullopt},
+      {"unix:0", std::nullopt},       {"desk-7:0", std::nullopt}, {"localhost:", std::nullopt},
       {"localhostx:0", std::nullopt},
   };
   for (const auto& [display, number] : loopback) {
@@ -211,8 +211,8 @@ TEST_F(SingleInstanceTest, TheFirstFolderThatWorksHoldsTheLock) {
   ASSERT_TRUE(std::holds_alternative<InstanceClaim>(first.value()));
   EXPECT_TRUE(fs::exists(folder / (instance_key(":5") + ".lock")));
   // The next launch takes the same way and reaches the running copy.
-  EXPECT_TRUE(
-      shown_by_running_copy(launch_answered_by(std::get<InstanceClaim>(first.value()), folders, ":5")));
+  EXPECT_TRUE(shown_by_running_copy(
+      launch_answered_by(std::get<InstanceClaim>(first.value()), folders, ":5")));
 
   auto nowhere = claim_single_instance({root / "file" / "a", root / "file" / "b"}, ":5");
   ASSERT_TRUE(nowhere.ok()) << nowhere.error();

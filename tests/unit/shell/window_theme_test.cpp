@@ -28,7 +28,8 @@ TEST(WindowTheme, EachChoiceUnderEachSystemTheme) {
       {WindowTheme::FollowSystem, "Arc", "Arc", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.system.value_or("(unset)") + " theme " + std::to_string(static_cast<int>(c.theme)));
+    SCOPED_TRACE(c.system.value_or("(unset)") + " theme " +
+                 std::to_string(static_cast<int>(c.theme)));
     auto choice = gtk_theme_for(c.theme, c.system);
     ASSERT_EQ(choice.has_value(), c.name.has_value());
     if (!choice) continue;

@@ -17,12 +17,12 @@ using tessora::testing::LoopbackTransport;
 // The Accept header of both requests: ours unless the client was configured with one, in any
 // letter case, which then goes out unchanged and alone.
 TEST(AcceptHeaderTest, ConfiguredAcceptWinsOverTheUpdatersOwn) {
-  LoopbackServer server(LoopbackTransport::Tls, [](const LoopbackRequest& r, LoopbackConnection& c) {
-    const std::string body = r.target == "/pkg" ? "package" : "";
-    c.send(r.target == "/pkg"
-               ? http_response(200, "OK", {"Content-Length: 7"}, body)
-               : http_response(204, "No Content", {}, ""));
-  });
+  LoopbackServer server(
+      LoopbackTransport::Tls, [](const LoopbackRequest& r, LoopbackConnection& c) {
+        const std::string body = r.target == "/pkg" ? "package" : "";
+        c.send(r.target == "/pkg" ? http_response(200, "OK", {"Content-Length: 7"}, body)
+                                  : http_response(204, "No Content", {}, ""));
+      });
   struct Case {
     std::vector<http::HttpHeader> configured;
     std::string release_accept;

@@ -105,7 +105,8 @@ TEST(PackageHasherTest, TheRunningDigestIsTheDigestOfTheWholeFile) {
       hasher->extend(filled);
     }
     std::promise<std::optional<installer::PackageDigest>> digest;
-    hasher->finish(filled, [&digest](std::optional<installer::PackageDigest> d) { digest.set_value(d); });
+    hasher->finish(filled,
+                   [&digest](std::optional<installer::PackageDigest> d) { digest.set_value(d); });
     installer::PackageDigest expected{};
     crypto_generichash(expected.data(), expected.size(),
                        reinterpret_cast<const std::uint8_t*>(source.data()), filled, nullptr, 0);
@@ -119,11 +120,13 @@ TEST(PackageHasherTest, TheRunningDigestIsTheDigestOfTheWholeFile) {
   hasher->extend(buffer.size());
   std::atomic<bool> handed_out = false;
   hasher->abandon();
-  hasher->finish(buffer.size(), [&handed_out](std::optional<installer::PackageDigest>) { handed_out = true; });
+  hasher->finish(buffer.size(),
+                 [&handed_out](std::optional<installer::PackageDigest>) { handed_out = true; });
   std::weak_ptr<installer::PackageHasher> left = hasher;
   hasher.reset();
   // Its tasks let go of it once they see it abandoned.
-  for (int i = 0; i < 3000 && !left.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !left.expired(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(left.expired());
   EXPECT_FALSE(handed_out);
 }
@@ -160,7 +163,8 @@ std::string PackageDownloadTest::legacy_;
 TEST_F(PackageDownloadTest, VerifiesWhatArrivedAgainstBothSignatureKinds) {
   std::string tampered = package_;
   tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 1);
-  LoopbackServer server(LoopbackTransport::Tls, [&](const LoopbackRequest& r, LoopbackConnection& c) {
+  LoopbackServer server(LoopbackTransport::Tls, [&](const LoopbackRequest& r,
+                                                    LoopbackConnection& c) {
     const std::string& body = r.target == "/tampered" ? tampered : package_;
     if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\nConnection: close\r\n\r\n")) {
@@ -203,7 +207,8 @@ TEST_F(PackageDownloadTest, VerifiesWhatArrivedAgainstBothSignatureKinds) {
         });
     ASSERT_TRUE(package.ok()) << package.error().describe();
     EXPECT_EQ(reported, package_.size());
-    EXPECT_EQ(text_of(package->bytes()), std::string(c.target) == "/tampered" ? tampered : package_);
+    EXPECT_EQ(text_of(package->bytes()),
+              std::string(c.target) == "/tampered" ? tampered : package_);
     EXPECT_EQ(package->digest().has_value(), c.digest_on_the_way);
     if (package->digest()) {
       installer::PackageDigest expected{};
@@ -240,7 +245,8 @@ int download_under_file_limit(const std::string& url, const std::string& signatu
   update.settings.pubkey = pubkey;
   std::uint64_t reported = 0;
   const auto package = testing::fetch_package_now(
-      update, runtime, [&](std::uint64_t chunk, std::optional<std::uint64_t>) { reported += chunk; });
+      update, runtime,
+      [&](std::uint64_t chunk, std::optional<std::uint64_t>) { reported += chunk; });
   const std::string expected = "request or response body error for url (" + url + ")";
   const std::string got = package.ok() ? "a package" : package.error().describe();
   std::fprintf(stderr, "outcome: %s; %llu bytes reported\n", got.c_str(),
@@ -254,18 +260,20 @@ int download_under_file_limit(const std::string& url, const std::string& signatu
 TEST_F(PackageDownloadTest, ABufferThatCannotGrowStopsTheTransferWithTheBodyError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr std::size_t kBody = std::size_t{64} << 20;
-  LoopbackServer server(LoopbackTransport::Plain, [&](const LoopbackRequest&, LoopbackConnection& c) {
-    if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n")) return;
-    const std::string piece(std::size_t{64} << 10, 'M');
-    for (std::size_t sent = 0; sent < kBody; sent += piece.size()) {
-      if (!c.send(piece)) return;
-    }
-  });
+  LoopbackServer server(
+      LoopbackTransport::Plain, [&](const LoopbackRequest&, LoopbackConnection& c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n"))
+          return;
+        const std::string piece(std::size_t{64} << 10, 'M');
+        for (std::size_t sent = 0; sent < kBody; sent += piece.size()) {
+          if (!c.send(piece)) return;
+        }
+      });
   for (const std::string* signature : {&prehashed_, &legacy_}) {
     SCOPED_TRACE(signature == &prehashed_ ? "prehashed" : "legacy");
     EXPECT_EXIT(std::_Exit(download_under_file_limit(server.origin() + "/package", *signature,
-                                                    keys_.public_key_base64())),
-        ::testing::ExitedWithCode(0), "outcome: ");
+                                                     keys_.public_key_base64())),
+                ::testing::ExitedWithCode(0), "outcome: ");
   }
 }
 

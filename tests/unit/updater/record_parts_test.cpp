@@ -15,7 +15,8 @@ TEST(EndpointUrlTest, FillsBothPlaceholderFormsAndEncodesTheVersion) {
       {"https://h/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}", "0.4.28",
        "https://h/windows/x86_64/0.4.28?b=nsis"},
       {"https://h/%7B%7Bbundle_type%7D%7D/{{bundle_type}}", "1.0.0", "https://h/nsis/nsis"},
-      {"https://h/{{current_version}}/{{current_version}}", "1.0.0+b.1", "https://h/1.0.0%2Bb.1/1.0.0%2Bb.1"},
+      {"https://h/{{current_version}}/{{current_version}}", "1.0.0+b.1",
+       "https://h/1.0.0%2Bb.1/1.0.0%2Bb.1"},
       {"https://h/{{current_version}}", "1.0.0-\x01\x7f\xc3\xa9", "https://h/1.0.0-%01%7F%C3%A9"},
       {"https://h/{{unknown}}/{target}", "1.0.0", "https://h/{{unknown}}/{target}"},
   };
@@ -71,7 +72,8 @@ TEST(RecordMembersTest, KeepsTheRecordsMembersAndItsFirstMemberGivenTwice) {
       {R"({"notes": "a", "x": 1, "notes": "b"})", "notes"},
       {R"({"name": "1", "name": "2"})", "version"},
       {R"({"x": 1, "x": 2, "platforms": {"k": {"y": 1, "y": 2}, "k": {}}})", std::nullopt},
-      {R"({"platforms": {"k": {"signature": 1, "signature": 2}}, "url": 1, "url": 2})", "signature"},
+      {R"({"platforms": {"k": {"signature": 1, "signature": 2}}, "url": 1, "url": 2})",
+       "signature"},
       {R"([{"version": 1, "version": 2}])", std::nullopt},
   };
   for (const auto& [text, first] : duplicates) {

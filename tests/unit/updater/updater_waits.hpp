@@ -15,8 +15,8 @@ inline FoundUpdate find_update_now(const UpdateClient& client, TaskRuntime& runt
 }
 
 inline Result<DownloadedPackage, UpdateError> fetch_package_now(const AvailableUpdate& update,
-                                                           TaskRuntime& runtime,
-                                                           PackageChunkHandler on_chunk) {
+                                                                TaskRuntime& runtime,
+                                                                PackageChunkHandler on_chunk) {
   auto answer = std::make_shared<std::promise<Result<DownloadedPackage, UpdateError>>>();
   auto arrived = answer->get_future();
   update.fetch_package(runtime, std::move(on_chunk),

@@ -74,7 +74,10 @@ TEST(ParseHost, ForbiddenDomainCodePointsFailAloneAndBesideNonAscii) {
   const Surrounding surroundings[] = {
       {"ASCII only", "app.tessora.ex", "ample"},
       {"before a soft hyphen", "app.tessora.ex", "ample\xC2\xAD"},
-      {"after a soft hyphen", "\xC2\xAD" "app.tessora.ex", "ample"},
+      {"after a soft hyphen",
+       "\xC2\xAD"
+       "app.tessora.ex",
+       "ample"},
       {"beside a letter with an accent", "app.tessora.ex", "ampl\xC3\xA9"},
       {"in a label of its own beside non-ASCII", "\xE2\x98\x83.", ".example"},
       {"beside an ignored format character", "localhost", "\xE2\x81\xA0"},

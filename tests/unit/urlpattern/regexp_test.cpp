@@ -1,23 +1,26 @@
 // The expression engine behind URL patterns: the grammar's matching rules where they differ
 // from naive backtracking, and its limits.
+#include "urlpattern/regexp.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "urlpattern/regexp.hpp"
-
 namespace tessora::urlpattern_detail {
 namespace {
 
-std::optional<std::vector<std::optional<std::string>>> groups_of(const Regexp& re, const std::string& input) {
+std::optional<std::vector<std::optional<std::string>>> groups_of(const Regexp& re,
+                                                                 const std::string& input) {
   auto result = re.exec(input);
   EXPECT_TRUE(result.ok()) << result.error();
   if (!result.ok() || !result.value()) return std::nullopt;
   std::vector<std::optional<std::string>> out;
   for (const auto& range : *result.value()) {
-    if (range) out.emplace_back(input.substr(range->first, range->second - range->first));
-    else out.emplace_back(std::nullopt);
+    if (range)
+      out.emplace_back(input.substr(range->first, range->second - range->first));
+    else
+      out.emplace_back(std::nullopt);
   }
   return out;
 }
@@ -70,8 +73,8 @@ TEST(Regexp, MatchesWithTheGrammarsRules) {
 }
 
 TEST(Regexp, RejectsWhatTheGrammarRejects) {
-  for (const char* pattern : {"\\m", "(?R)", "[a", "a{2,1}", "(?<a>x)(?<a>y)", "(", "a)", "*a", "x{",
-                              "[z-a]", "\\2(a)", "\\k<nope>", "(?<=a)b", "\\p{L}", "{1}"}) {
+  for (const char* pattern : {"\\m", "(?R)", "[a", "a{2,1}", "(?<a>x)(?<a>y)", "(", "a)", "*a",
+                              "x{", "[z-a]", "\\2(a)", "\\k<nope>", "(?<=a)b", "\\p{L}", "{1}"}) {
     SCOPED_TRACE(pattern);
     EXPECT_FALSE(Regexp::compile(pattern, false).ok());
   }

@@ -13,11 +13,9 @@ namespace {
 
 TEST(UrlPattern, ReportsExpressionGroups) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"https://example.com/:id", false},
-      {"https://example.com/*", false},
+      {"https://example.com/:id", false},        {"https://example.com/*", false},
       {"https://example.com/([^\\/]+?)", false},  // the segment wildcard written out
-      {"https://example.com/(\\d+)", true},
-      {"https://:sub(\\w+).example.com/", true},
+      {"https://example.com/(\\d+)", true},      {"https://:sub(\\w+).example.com/", true},
       {"https://example.com/?q=(a|b)", true},
   };
   for (const auto& [text, expected] : cases) {
@@ -30,7 +28,8 @@ TEST(UrlPattern, ReportsExpressionGroups) {
 
 TEST(UrlPattern, MatchesAParsedUrlLikeItsText) {
   auto p = UrlPattern::create("https://:sub.example.com/books/:id(\\d+)").value();
-  for (const std::string text : {"https://www.example.com/books/42?x#y", "https://www.example.com/books/x42"}) {
+  for (const std::string text :
+       {"https://www.example.com/books/42?x#y", "https://www.example.com/books/x42"}) {
     SCOPED_TRACE(text);
     const auto parsed = url::parse_url(text).value();
     auto from_url = p.exec(parsed);
@@ -63,10 +62,12 @@ TEST(UrlPattern, ErrorsCarryTheirKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto p = c.base ? UrlPattern::create(c.text, std::string_view(*c.base)) : UrlPattern::create(c.text);
+    auto p =
+        c.base ? UrlPattern::create(c.text, std::string_view(*c.base)) : UrlPattern::create(c.text);
     ASSERT_FALSE(p.ok());
     EXPECT_EQ(p.error().kind, c.kind) << p.error().message();
-    EXPECT_EQ(p.error().message().rfind(std::string(url_pattern_error_kind_name(c.kind)) + ": ", 0), 0u);
+    EXPECT_EQ(p.error().message().rfind(std::string(url_pattern_error_kind_name(c.kind)) + ": ", 0),
+              0u);
   }
 }
 

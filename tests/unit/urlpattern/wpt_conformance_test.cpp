@@ -26,8 +26,7 @@ const std::vector<std::string> kComponents = {"protocol", "username", "password"
 
 // Entries this library knowingly does not pass, by the entry's pattern and inputs as JSON text.
 const std::map<std::string, std::string>& known_skips() {
-  static const std::map<std::string, std::string> skips = {
-  };
+  static const std::map<std::string, std::string> skips = {};
   return skips;
 }
 
@@ -36,9 +35,12 @@ struct Entry {
   json data;
 };
 
-void PrintTo(const Entry& entry, std::ostream* os) { *os << "entry " << entry.index; }
+void PrintTo(const Entry& entry, std::ostream* os) {
+  *os << "entry " << entry.index;
+}
 
-bool is_surrogate_escape(const std::string& text, std::size_t i, char first_hex_low, char first_hex_high) {
+bool is_surrogate_escape(const std::string& text, std::size_t i, char first_hex_low,
+                         char first_hex_high) {
   if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
   const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 2])));
   const char b = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 3])));
@@ -110,7 +112,8 @@ std::string pattern_property(const UrlPattern& p, const std::string& component) 
   return p.hash();
 }
 
-const UrlPatternComponentResult& result_component(const UrlPatternResult& r, const std::string& component) {
+const UrlPatternComponentResult& result_component(const UrlPatternResult& r,
+                                                  const std::string& component) {
   if (component == "protocol") return r.protocol;
   if (component == "username") return r.username;
   if (component == "password") return r.password;
@@ -150,11 +153,13 @@ Result<UrlPattern, UrlPatternError> construct(const json& args) {
     if (base) return UrlPattern::create(text, std::string_view(*base), options);
     return UrlPattern::create(text, std::nullopt, options);
   }
-  if (base) return Err{UrlPatternError{UrlPatternErrorKind::BaseUrl, "base URL beside a dictionary"}};
+  if (base)
+    return Err{UrlPatternError{UrlPatternErrorKind::BaseUrl, "base URL beside a dictionary"}};
   return UrlPattern::create(init_from(args[0]), options);
 }
 
-Result<std::optional<UrlPatternResult>, UrlPatternError> run_exec(const UrlPattern& p, const json& inputs) {
+Result<std::optional<UrlPatternResult>, UrlPatternError> run_exec(const UrlPattern& p,
+                                                                  const json& inputs) {
   if (inputs.empty()) return p.exec(UrlPatternInit{});
   std::optional<std::string> base;
   if (inputs.size() > 1) base = inputs[1].get<std::string>();
@@ -203,7 +208,8 @@ std::string expected_pattern_string(const json& entry, const std::string& compon
       if (pattern[0].contains(c)) return "*";
     }
   }
-  if (base && component != "username" && component != "password") return base_component(*base, component);
+  if (base && component != "username" && component != "password")
+    return base_component(*base, component);
   return "*";
 }
 
@@ -266,14 +272,17 @@ TEST_P(WptUrlPattern, Conforms) {
       want = expected[component];
     } else {
       want = {{"input", ""}, {"groups", json::object()}};
-      if (std::find(empties.begin(), empties.end(), component) == empties.end()) want["groups"]["0"] = "";
+      if (std::find(empties.begin(), empties.end(), component) == empties.end())
+        want["groups"]["0"] = "";
     }
     const UrlPatternComponentResult& got = result_component(result, component);
     EXPECT_EQ(got.input, want["input"].get<std::string>()) << "input of " << component;
-    std::map<std::string, std::optional<std::string>> got_groups(got.groups.begin(), got.groups.end());
+    std::map<std::string, std::optional<std::string>> got_groups(got.groups.begin(),
+                                                                 got.groups.end());
     std::map<std::string, std::optional<std::string>> want_groups;
     for (const auto& [name, value] : want["groups"].items()) {
-      want_groups[name] = value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>());
+      want_groups[name] =
+          value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>());
     }
     EXPECT_EQ(got_groups, want_groups) << "groups of " << component;
   }
