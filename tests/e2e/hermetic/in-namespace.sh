@@ -17,9 +17,12 @@ ip addr add 127.0.0.2/8 dev lo
 # A default route, so that the webview's network monitor reports the machine online.
 ip route add default dev lo
 mount --make-rprivate /
-# A /tmp of the namespace's own: whatever the tests and the program leave there (homes, X sockets,
-# scratch files) is gone with the namespace and never meets another run's.
-mount -t tmpfs -o mode=1777 tmpfs /tmp
+# A /tmp of the namespace's own (private-tmp.sh); the working tree and the files named above stay
+# reachable wherever they lie.
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/private-tmp.sh
+. "$here/../support/private-tmp.sh"
+private_tmp "$(cd "$here/../../.." && pwd)" "$PWD" "$(cd "$(dirname "$hosts")" && pwd)" "$(cd "$(dirname "$ca")" && pwd)"
 mount --bind "$hosts" /etc/hosts
 # Names outside the hosts file fail at once instead of waiting for a name server that the
 # namespace cannot reach.
