@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 
+#include "scratch_folder.hpp"
+
 namespace tessora {
 namespace {
 
@@ -15,14 +17,7 @@ namespace fs = std::filesystem;
 
 class CompiledRulesCheckTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("rules-check-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
+  void SetUp() override { folder = scratch.path(); }
 
   fs::path compiled() const { return compiled_rules_path(folder.string(), kId); }
   void compile(const std::string& bytes) const {
@@ -31,6 +26,7 @@ class CompiledRulesCheckTest : public ::testing::Test {
   CompiledRulesState state() const { return check_compiled_rules(folder.string(), kId); }
 
   static constexpr const char* kId = "top-level-hosts-abc123";
+  tessora::testing::ScratchFolder scratch{"rules-check"};
   fs::path folder;
 };
 

@@ -12,6 +12,7 @@
 #include "core/answer_text.hpp"
 #include "fake_core_host.hpp"
 #include "hostile_input_support.hpp"
+#include "scratch_folder.hpp"
 #include "webkit/call_argument_text.hpp"
 #include "webkit/core/image_decoding.hpp"
 #include "webkit/core/page_menu.hpp"
@@ -26,8 +27,7 @@ using testing::FakeWindow;
 class HostileInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tessora-hostile-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = scratch_.path();
     app_data_ = root_ / "data" / "com.example.app";
     fs::create_directories(app_data_ / "folder");
     fs::create_directories(root_ / "data" / "com.example.app-other");
@@ -47,8 +47,6 @@ class HostileInputTest : public ::testing::Test {
     window_.folders.identifier = "com.example.app";
     window_.folders.working = root_.string();
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   static void write(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -63,6 +61,7 @@ class HostileInputTest : public ::testing::Test {
             {"@bomb-bytes", testing::bytes_json(testing::uniform_png(8192, 8192))}};
   }
 
+  testing::ScratchFolder scratch_{"tessora-hostile"};
   fs::path root_;
   fs::path app_data_;
   FakeWindow window_;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "fake_core_host.hpp"
+#include "scratch_folder.hpp"
 
 namespace tessora {
 namespace {
@@ -77,9 +78,8 @@ TEST(ImageCommandsTest, BadArguments) {
 
 TEST(ImageCommandsTest, FilesAreReadOnlyFromTheApplicationsFolders) {
   namespace fs = std::filesystem;
-  const fs::path root =
-      fs::temp_directory_path() / ("image-from-path-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const tessora::testing::ScratchFolder scratch("image-from-path");
+  const fs::path& root = scratch.path();
   fs::create_directories(root / "data/com.example.app");
   fs::create_directories(root / "Pictures");
   auto write = [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "IMG\x02\x02"; };
@@ -105,7 +105,6 @@ TEST(ImageCommandsTest, FilesAreReadOnlyFromTheApplicationsFolders) {
   }
   std::string missing = window.call("image/from_path", {{"path", app + "/none.png"}});
   EXPECT_TRUE(missing.starts_with("!cannot read \"" + app + "/none.png\": ")) << missing;
-  fs::remove_all(root);
 }
 
 }  // namespace

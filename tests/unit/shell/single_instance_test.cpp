@@ -15,6 +15,8 @@
 #include <functional>
 #include <thread>
 
+#include "scratch_folder.hpp"
+
 namespace tessora {
 namespace {
 
@@ -24,15 +26,11 @@ using namespace std::chrono_literals;
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("instance-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
+    root = scratch.path();
     folder = root / "com.example.instance";
   }
-  void TearDown() override { fs::remove_all(root); }
 
+  tessora::testing::ScratchFolder scratch{"instance-test"};
   fs::path root;
   fs::path folder;
 };

@@ -271,9 +271,16 @@ TEST_F(PackageDownloadTest, ABufferThatCannotGrowStopsTheTransferWithTheBodyErro
       });
   for (const std::string* signature : {&prehashed_, &legacy_}) {
     SCOPED_TRACE(signature == &prehashed_ ? "prehashed" : "legacy");
-    EXPECT_EXIT(std::_Exit(download_under_file_limit(server.origin() + "/package", *signature,
-                                                     keys_.public_key_base64())),
-                ::testing::ExitedWithCode(0), "outcome: ");
+    // The process of its own sets the suite up again and never tears it down: its folder goes
+    // before it ends.
+    EXPECT_EXIT(
+        {
+          const int outcome = download_under_file_limit(server.origin() + "/package", *signature,
+                                                        keys_.public_key_base64());
+          folder_.reset();
+          std::_Exit(outcome);
+        },
+        ::testing::ExitedWithCode(0), "outcome: ");
   }
 }
 
