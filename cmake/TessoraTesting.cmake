@@ -15,5 +15,8 @@ function(tessora_add_unit_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+  # The limits catch a test that hangs; they are no speed bound. Sanitizer builds on a machine
+  # busy with other builds run the heaviest tests (menus chained 200 000 deep, image bombs) many
+  # times slower than a quiet release build.
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600 DISCOVERY_TIMEOUT 300)
 endfunction()
