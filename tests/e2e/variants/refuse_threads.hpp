@@ -1,21 +1,36 @@
-// Test builds only: makes the system refuse the next thread stack by capping the address space
-// just above what the process uses now.
+// Test builds only: the system refuses the next 8 MiB thread that the main thread starts, as a
+// machine short of memory would. Only that one start fails, so the rest of the process (GLib's
+// and WebKit's own threads among it) runs as on any machine, and the refusal does not depend on
+// what else the process happens to allocate at that moment.
 #pragma once
 
-#include <sys/resource.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
 
 namespace tessora::e2e {
 
+inline std::atomic<bool> refuse_next_stack{false};
+
 inline void refuse_new_thread_stacks() {
-  std::ifstream statm("/proc/self/statm");
-  unsigned long pages = 0;
-  statm >> pages;
-  rlimit limit{};
-  limit.rlim_cur = pages * 4096ul + 2ul * 1024ul * 1024ul;
-  limit.rlim_max = RLIM_INFINITY;
-  setrlimit(RLIMIT_AS, &limit);
+  refuse_next_stack = true;
 }
 
 }  // namespace tessora::e2e
+
+// Every pthread_create of the program resolves here first.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+  std::size_t stack = 0;
+  if (attributes != nullptr && pthread_attr_getstacksize(attributes, &stack) == 0 &&
+      stack == std::size_t{8} << 20 && ::gettid() == ::getpid() &&
+      tessora::e2e::refuse_next_stack.exchange(false))
+    return EAGAIN;
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto system_create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  return system_create(thread, attributes, start, argument);
+}
