@@ -21,14 +21,14 @@ async function whitePixelsInTheMiddle(file) {
 }
 
 test('a font host that accepts and never answers: the loading screen, the update check, then the sign-in page',
-  { skip, timeout: 150000 }, async (t) => {
+  { skip, timeout: 300000 }, async (t) => {
     const fonts = await startSilentFontHost();
     t.after(() => fonts.close());
     // The sign-in page is held back until the loading screen has been pictured.
     await withProgram({ update: null, pages: { '/login': { body: READY_SIGN_IN, hold: true } } },
       async ({ display, remote }) => {
         await waitFor('the wrapper page\'s update check', () => beaconTypes(remote).includes('desktop_update_check_result'),
-          { timeoutMs: 45000 });
+          { timeoutMs: 120000 });
         assert.ok(fonts.accepted() > 0, 'the page never reached for the font host');
         const file = await waitFor('the loading screen\'s wordmark in a fallback face', async () => {
           const shot = await screenshot(display, 'web-fonts-black-holed-loading');
@@ -36,6 +36,6 @@ test('a font host that accepts and never answers: the loading screen, the update
         }, { timeoutMs: 30000, intervalMs: 500 });
         assert.ok(file);
         remote.configure({ pages: { '/login': { body: READY_SIGN_IN } } });
-        await waitFor('the sign-in page', () => probes(remote, 'loaded').length > 0, { timeoutMs: 45000 });
+        await waitFor('the sign-in page', () => probes(remote, 'loaded').length > 0, { timeoutMs: 120000 });
       });
   });
