@@ -86,16 +86,20 @@ test('a refused top-level page that navigates to the local wrapper page stays wh
       location.href = '${REFUSED}/login/leaver';</script></body></html>`,
     pages: {
       // A pending navigation cancels the page's fetches: a page that goes on fetching after its
-      // navigation had its turn has not left. It reports each round, then moves on by itself.
+      // navigation had its turn has not left. It reports each round, then moves on by itself once
+      // every report has been answered (its own navigation would cancel those still on their way).
       '/login/leaver': page(`
         location.href = ${JSON.stringify(wrapperWithTarget())};
         let round = 0;
+        const reports = [];
         const timer = setInterval(() => {
           round += 1;
-          probe('stayed', String(round));
+          reports.push(probe('stayed', String(round)));
           if (round === 10) {
             clearInterval(timer);
-            location.href = 'https://${env.productionHost}/login/control';
+            Promise.allSettled(reports).then(() => {
+              location.href = 'https://${env.productionHost}/login/control';
+            });
           }
         }, 100);`),
       '/login/control': CONTROL,
