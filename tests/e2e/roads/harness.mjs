@@ -60,17 +60,33 @@ export async function startDisplay({ tcp = false } = {}) {
   const xenv = { ...process.env, DISPLAY: display };
   // The window manager keeps its log and sessions in a home of its own, not in the account's.
   const wmHome = mkdtempSync(join(tmpdir(), 'tessora-e2e-wm-'));
-  const wm = spawn('openbox', [], {
-    env: { ...xenv, HOME: wmHome, XDG_CACHE_HOME: join(wmHome, '.cache'), XDG_CONFIG_HOME: join(wmHome, '.config'),
-      XDG_DATA_HOME: join(wmHome, '.local', 'share') },
-    stdio: 'ignore',
+  let wm = null;
+  let said = '';
+  const startWindowManager = () => {
+    wm = spawn('openbox', ['--sm-disable'], {
+      env: { ...xenv, HOME: wmHome, XDG_CACHE_HOME: join(wmHome, '.cache'), XDG_CONFIG_HOME: join(wmHome, '.config'),
+        XDG_DATA_HOME: join(wmHome, '.local', 'share') },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    wm.stdout.on('data', (d) => { said += d; });
+    wm.stderr.on('data', (d) => { said += d; });
+    wm.once('exit', (code, signal) => { said += `[openbox ended: ${code ?? signal}]`; });
+  };
+  startWindowManager();
+  // A window manager announces itself on the root window once it manages windows; on a busy
+  // machine it sometimes gives up on a display that is not ready yet, and is started again. The
+  // roads close windows and maximise them through it. An xprop that gets no answer is ended, so
+  // the wait's own limit holds.
+  await waitFor('the window manager', async () => {
+    if (wm.exitCode !== null || wm.signalCode !== null) startWindowManager();
+    return run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xenv, timeout: 5000 })
+      .then(({ stdout }) => /window id #/.test(stdout), () => false);
+  }, { timeoutMs: 120000, intervalMs: 200 }).catch((error) => {
+    wm.kill();
+    xvfb.kill();
+    rmSync(wmHome, { recursive: true, force: true });
+    throw new Error(`${error.message}; openbox: ${said}`);
   });
-  // A window manager announces itself on the root window once it manages windows. Without one
-  // the program still runs (only maximising needs it), so a late one is waited for, not required.
-  // An xprop that gets no answer is ended, so the wait's own limit holds.
-  await waitFor('the window manager', () => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xenv, timeout: 5000 })
-    .then(({ stdout }) => /window id #/.test(stdout), () => false), { timeoutMs: 60000, intervalMs: 200 })
-    .catch((error) => console.log(`# ${error.message}`));
   const ended = (child) => (child.exitCode !== null || child.signalCode !== null
     ? Promise.resolve()
     : new Promise((resolve) => child.once('exit', resolve)));
