@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "config/app_context.hpp"
+
 namespace tessora::e2e {
 
 inline std::atomic<bool> refuse_next_stack{false};
@@ -27,7 +29,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
                               void* (*start)(void*), void* argument) {
   std::size_t stack = 0;
   if (attributes != nullptr && pthread_attr_getstacksize(attributes, &stack) == 0 &&
-      stack == std::size_t{8} << 20 && ::gettid() == ::getpid() &&
+      stack == tessora::kContextThreadStackSize && ::gettid() == ::getpid() &&
       tessora::e2e::refuse_next_stack.exchange(false))
     return EAGAIN;
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
