@@ -40,13 +40,13 @@ GroupAnswer not_supported(std::string_view key) {
 void run_call_in_background(const CoreCall& call, BackgroundWork work) {
   CoreAnswerSink answer = call.answer_later;
   auto fail = [answer](std::string failure) { answer(CoreAnswer(Err{std::move(failure)})); };
-  call.host.run_in_background([key = std::string(call.key), fail,
-                               work = std::move(work)]() -> std::function<void()> {
-    std::function<void()> then;
-    run_answering_failures(key, fail, [&] { then = work(); });
-    if (!then) return nullptr;
-    return [key, fail, then = std::move(then)] { run_answering_failures(key, fail, then); };
-  });
+  call.host.run_in_background(
+      [key = std::string(call.key), fail, work = std::move(work)]() -> std::function<void()> {
+        std::function<void()> then;
+        run_answering_failures(key, fail, [&] { then = work(); });
+        if (!then) return nullptr;
+        return [key, fail, then = std::move(then)] { run_answering_failures(key, fail, then); };
+      });
 }
 
 GroupAnswer refuse_other_label(const CoreCall& call, std::string_view what) {

@@ -290,9 +290,8 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
     run_answering_failures(
         key, [&keep](std::string failure) { keep.send_result(Err{std::move(failure)}); },
         [&] {
-          const bool taken =
-              router_ != nullptr &&
-              router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
+          const bool taken = router_ != nullptr && router_(CommandCall(key, std::move(arguments),
+                                                                       app(), std::move(reply)));
           if (!taken) keep.send_result(Err{"Command " + key + " not found"});
         });
     return;

@@ -56,7 +56,8 @@ const char* loader_for(const std::vector<std::uint8_t>& bytes) {
   // Reserved zero, type 1 (an icon; 2 would be a cursor), then at least one image.
   static constexpr std::uint8_t kIco[] = {0, 0, 1, 0};
   auto starts_with = [&bytes](const auto& magic) {
-    return bytes.size() >= std::size(magic) && std::equal(std::begin(magic), std::end(magic), bytes.begin());
+    return bytes.size() >= std::size(magic) &&
+           std::equal(std::begin(magic), std::end(magic), bytes.begin());
   };
   if (starts_with(kPng)) return "png";
   if (starts_with(kIco) && bytes.size() >= 6 && (bytes[4] != 0 || bytes[5] != 0)) return "ico";

@@ -200,12 +200,12 @@ TEST(CoreCommandsTest, BackgroundWorkThatThrowsAnswersItsCallWithTheFailure) {
     std::string answer;
   };
   const Case cases[] = {
-      {"work that throws", [] () -> std::function<void()> { throw std::runtime_error("disk gone"); },
+      {"work that throws", []() -> std::function<void()> { throw std::runtime_error("disk gone"); },
        "!image/rgba failed: disk gone"},
-      {"work that throws what is no exception", [] () -> std::function<void()> { throw 7; },
+      {"work that throws what is no exception", []() -> std::function<void()> { throw 7; },
        "!image/rgba failed: unknown error"},
       {"its main-thread part that throws",
-       [] () -> std::function<void()> { return [] { throw std::logic_error("window gone"); }; },
+       []() -> std::function<void()> { return [] { throw std::logic_error("window gone"); }; },
        "!image/rgba failed: window gone"},
   };
   for (const Case& c : cases) {
@@ -213,10 +213,13 @@ TEST(CoreCommandsTest, BackgroundWorkThatThrowsAnswersItsCallWithTheFailure) {
     testing::FakeWindow window;
     window.hold_background_work = true;
     std::string answer = "(no answer)";
-    CoreCall call{window, "image/rgba", "rgba", CallArguments("image/rgba", nlohmann::json::object()),
-                  1, [&answer](CoreAnswer a) {
-                    answer = a.ok() ? answer_text(a.value()) : "!" + a.error();
-                  }};
+    CoreCall call{window,
+                  "image/rgba",
+                  "rgba",
+                  CallArguments("image/rgba", nlohmann::json::object()),
+                  1,
+                  [&answer](CoreAnswer a) {
+                    answer = a.ok() ? answer_text(a.value()) : "!" + a.error(); }};
     run_call_in_background(call, c.work);
     window.run_background_work();
     EXPECT_EQ(answer, c.answer);

@@ -38,7 +38,8 @@ std::vector<std::uint8_t> bitmap_icon(std::uint32_t width, std::uint32_t height,
   put_le(out, 1, 2);
   put_le(out, 32, 2);
   for (int i = 0; i < 6; ++i) put_le(out, 0, 4);
-  for (std::uint32_t i = 0; i < width * height; ++i) out.insert(out.end(), {0x10, 0x20, 0x30, 0xff});
+  for (std::uint32_t i = 0; i < width * height; ++i)
+    out.insert(out.end(), {0x10, 0x20, 0x30, 0xff});
   out.insert(out.end(), std::size_t{mask_row} * height, 0);
   return out;
 }
@@ -76,8 +77,8 @@ TEST(ImageDecodingTest, DecodesPngAndIcoFilesAndRefusesEveryOtherFormat) {
       {"a vector drawing", nested_drawing(1), kOtherFormat},
       {"a cursor file", bitmap_icon(3, 2, 2), kOtherFormat},
       {"a GIF file",
-       {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff,
-        ',', 0,   0,   0,   0,   3,   0, 2, 0, 0,    2, 2, 0x44, 0x01, 0, ';'},
+       {'G',  'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x80, 0, 0, 0,    0,    0, 0xff, 0xff,
+        0xff, ',', 0,   0,   0,   0,   3, 0, 2, 0, 0,    2, 2, 0x44, 0x01, 0, ';'},
        kOtherFormat},
       {"a Windows bitmap", text_bytes("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0"), kOtherFormat},
       {"an icon header that announces no image", {0, 0, 1, 0, 0, 0}, kOtherFormat},
