@@ -194,12 +194,12 @@ namespace {
 // Work of a call that runs off the main thread, or what it hands back to the main thread, and
 // throws: the call is answered with the failure, and the window goes on answering.
 TEST(CoreCommandsTest, BackgroundWorkThatThrowsAnswersItsCallWithTheFailure) {
-  struct Case {
+  struct Throwing {
     const char* what;
     BackgroundWork work;
     std::string answer;
   };
-  const Case cases[] = {
+  const Throwing cases[] = {
       {"work that throws", []() -> std::function<void()> { throw std::runtime_error("disk gone"); },
        "!image/rgba failed: disk gone"},
       {"work that throws what is no exception", []() -> std::function<void()> { throw 7; },
@@ -208,7 +208,7 @@ TEST(CoreCommandsTest, BackgroundWorkThatThrowsAnswersItsCallWithTheFailure) {
        []() -> std::function<void()> { return [] { throw std::logic_error("window gone"); }; },
        "!image/rgba failed: window gone"},
   };
-  for (const Case& c : cases) {
+  for (const Throwing& c : cases) {
     SCOPED_TRACE(c.what);
     testing::FakeWindow window;
     window.hold_background_work = true;

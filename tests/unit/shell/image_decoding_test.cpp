@@ -101,7 +101,7 @@ TEST(ImageDecodingTest, DecodesPngAndIcoFilesAndRefusesEveryOtherFormat) {
 
 TEST(ImageDecodingTest, BrokenFilesOfAReadFormatSayWhatIsWrong) {
   auto png = testing::uniform_png(3, 2);
-  png.resize(png.size() - 20);  // the pixels cut short
+  png.resize(8 + 25);  // the header, and no pixels
   auto icon = bitmap_icon(3, 2);
   icon.resize(30);
   for (const auto& bytes : {png, icon}) {
