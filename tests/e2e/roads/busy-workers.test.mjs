@@ -1,4 +1,4 @@
-// What still answers when pages keep the shell's workers busy: drawings that take hours to render
+// What still answers when pages keep the shell's workers busy: drawings that take minutes to render
 // handed over as images are refused at once (the store keeps answering), and a page's process/exit
 // ends the program even while every worker is held by a call that never ends.
 import { test } from 'node:test';
@@ -9,10 +9,12 @@ import { probes } from './pages.mjs';
 
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 
-// 2048 × 2048 (inside every size bound), about 1.4 KB, eleven levels of four nested references:
-// drawing it doubles its work twice per level, hours in all.
-function nestedDrawing(levels = 11) {
-  let defs = '<rect id="l0" width="1" height="1"/>';
+// 2048 × 2048 (inside every size bound), about 1.2 KB, eight levels of four nested references:
+// its drawing grows fourfold with each level (seven levels take more than a minute), yet it stays
+// under the drawing library's own limit on references, which refuses deeper ones at once.
+function nestedDrawing(levels = 8) {
+  // Each copy of the innermost shape covers the whole picture, half transparent.
+  let defs = '<rect id="l0" width="2048" height="2048" fill-opacity="0.5"/>';
   for (let i = 1; i <= levels; i += 1) defs += `<g id="l${i}">${`<use xlink:href="#l${i - 1}"/>`.repeat(4)}</g>`;
   return '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
     + `width="2048" height="2048"><defs>${defs}</defs><use xlink:href="#l${levels}"/></svg>`;
@@ -61,7 +63,7 @@ async function leaveAndEnd(remote, program) {
   assert.deepEqual(ended, { code: 7, signal: null }, `stderr:\n${program.stderr().slice(-4000)}`);
 }
 
-test('eight drawings that take hours to render are refused at once, the store answers, and exit ends the program',
+test('eight drawings that take minutes to render are refused at once, the store answers, and exit ends the program',
   { skip, timeout: 240000 },
   () => withProgram({
     update: null,

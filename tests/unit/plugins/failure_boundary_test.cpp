@@ -23,6 +23,7 @@ class ThrowingPlugin final : public ShellPlugin {
     if (command == "throws_no_exception") throw 42;
     if (command == "throws_on_its_thread") {
       worker_.run([] { throw std::runtime_error("the bus went away"); });
+      return;
     }
     if (command == "answers_then_throws") {
       call.reply().send_result(std::string("1"));
