@@ -16,6 +16,18 @@ void connect_activate(GtkWidget* item, std::function<void()> action) {
       GConnectFlags{});
 }
 
+void start_on_first_item_when_opened_by_keys(GtkWidget* menu) {
+  g_signal_connect(menu, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> event(
+                         gtk_get_current_event(), &gdk_event_free);
+                     if (!event || event->type != GDK_KEY_PRESS) return;
+                     auto* shell = GTK_MENU_SHELL(widget);
+                     if (gtk_menu_shell_get_selected_item(shell) == nullptr)
+                       gtk_menu_shell_select_first(shell, TRUE);
+                   }),
+                   nullptr);
+}
+
 namespace {
 
 void append_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
@@ -25,6 +37,7 @@ GtkWidget* render_entry(const MenuEntry& entry, const MenuActions& actions) {
   if (const auto* submenu = std::get_if<SubmenuModel>(&entry)) {
     GtkWidget* item = gtk_menu_item_new_with_mnemonic(to_mnemonic_label(submenu->title()).c_str());
     GtkWidget* menu = gtk_menu_new();
+    start_on_first_item_when_opened_by_keys(menu);
     if (auto children = submenu->entries())
       append_entries(GTK_MENU_SHELL(menu), *children, actions);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
