@@ -16,16 +16,20 @@ void connect_activate(GtkWidget* item, std::function<void()> action) {
       GConnectFlags{});
 }
 
+namespace {
+
+void select_first_item_if_opened_by_keys(GtkWidget* menu, gpointer) {
+  using EventHandle = std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>;
+  const EventHandle event(gtk_get_current_event(), &gdk_event_free);
+  if (!event || event->type != GDK_KEY_PRESS) return;
+  auto* shell = GTK_MENU_SHELL(menu);
+  if (gtk_menu_shell_get_selected_item(shell) == nullptr) gtk_menu_shell_select_first(shell, TRUE);
+}
+
+}  // namespace
+
 void start_on_first_item_when_opened_by_keys(GtkWidget* menu) {
-  g_signal_connect(menu, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                     std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> event(
-                         gtk_get_current_event(), &gdk_event_free);
-                     if (!event || event->type != GDK_KEY_PRESS) return;
-                     auto* shell = GTK_MENU_SHELL(widget);
-                     if (gtk_menu_shell_get_selected_item(shell) == nullptr)
-                       gtk_menu_shell_select_first(shell, TRUE);
-                   }),
-                   nullptr);
+  g_signal_connect(menu, "map", G_CALLBACK(&select_first_item_if_opened_by_keys), nullptr);
 }
 
 namespace {
