@@ -11,7 +11,10 @@ const BOOT_DEADLINE_MS = 30000;
 for (const times of [1, 4]) {
   test(`a sign-in page that goes back to the first entry ${times} time(s) is shown again each time`,
     { skip, timeout: 60000 + times * BOOT_DEADLINE_MS },
-    () => withProgram({ update: null, loginHtml: goesBackToFirstEntry(times) }, async ({ display, remote }) => {
+    // The update check never answers, so the boot navigates only at the check's cap, once the
+    // wrapper page has long finished loading: a navigation made while it still loads would
+    // replace its history entry instead of adding one.
+    () => withProgram({ update: { hang: true }, loginHtml: goesBackToFirstEntry(times) }, async ({ display, remote }) => {
       await waitFor('the first sign-in page', () => probes(remote, 'visit').length >= 1, { timeoutMs: 45000 });
       for (let visit = 2; visit <= times + 1; visit += 1) {
         await waitFor(`sign-in page ${visit}, back from the wrapper page`,
