@@ -244,7 +244,9 @@ test('without a runtime folder, a home whose cache folder the first copy made fi
   { skip, timeout: 150000 }, () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS },
     async ({ display, remote, start }) => {
       const home = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
-      const options = { runtimeDir: null };
+      // Nothing of the desktop makes the cache folder before the lock is taken (no accessibility
+      // bus, no settings database), as on a front-desk box without them.
+      const options = { runtimeDir: null, extraEnv: { NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' } };
       const cache = join(home, '.cache');
       assert.equal(existsSync(cache), false);
       const first = start(home, options);
