@@ -81,8 +81,8 @@ Result<GtkShell::Built> GtkShell::build() {
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
 
-  web_context_ = make_web_context(context_.program_name.empty() ? context_.identifier
-                                                                : context_.program_name);
+  web_context_ =
+      make_web_context(context_.program_name.empty() ? context_.identifier : context_.program_name);
   std::string extensions = executable_directory() + "/web-extensions";
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   GVariantBuilder scripts;
