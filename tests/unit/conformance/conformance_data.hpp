@@ -17,7 +17,7 @@ namespace tessora::conformance {
 inline std::filesystem::path data_dir() {
   const char* named = std::getenv("TESSORA_CONFORMANCE_DATA");
   if (named != nullptr && *named != '\0') return named;
-  return std::filesystem::path(TESSORA_SHARED_DIR) / "testdata" / "wpt";
+  return (std::filesystem::path(TESSORA_SHARED_DIR) / "testdata" / "wpt").lexically_normal();
 }
 
 inline std::filesystem::path table(std::string_view name) {
