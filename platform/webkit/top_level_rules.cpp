@@ -123,7 +123,8 @@ Result<std::string> make_run_folder(const std::vector<std::string>& bases) {
 void run_off_main(Installation* installation, GTaskThreadFunc work, GAsyncReadyCallback then) {
   GTask* task = g_task_new(nullptr, nullptr, then, installation);
   g_task_set_task_data(
-      task, new FileWork{installation->cache_folder, installation->identifier, run_folder_bases()},
+      task, new FileWork{installation->cache_folder, installation->identifier, run_folder_bases(),
+                         CompiledRulesState::absent, std::nullopt},
       +[](gpointer data) { delete static_cast<FileWork*>(data); });
   g_task_run_in_thread(task, work);
   g_object_unref(task);
@@ -196,7 +197,8 @@ void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
   }
   // The digest of what was just compiled lets later starts trust the file. Without it (a write
   // that failed) the next start compiles again.
-  auto* record = new FileWork{installation->cache_folder, installation->identifier};
+  auto* record = new FileWork{installation->cache_folder, installation->identifier, {},
+                              CompiledRulesState::absent, std::nullopt};
   GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
   g_task_set_task_data(
       task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });

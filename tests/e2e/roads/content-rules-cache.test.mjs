@@ -15,7 +15,7 @@ import {
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import {
-  env, inNamespace, startDisplay, startRemote, startProgram, waitFor,
+  inNamespace, startDisplay, startRemote, startProgram, waitFor,
 } from './harness.mjs';
 import { probes } from './pages.mjs';
 
@@ -86,11 +86,12 @@ async function withDisplayAndRemote(body) {
 const text = (body) => ({ body, contentType: 'text/plain' });
 
 // One start in `home`: the page loads, leaves for the refused host, and nothing reaches that host.
-// `whileRunning` sees the program before it is stopped.
-async function refusesWithoutContact(display, remote, home, { whileRunning, ...options } = {}) {
+// `started` sees the program as it starts, `whileRunning` once its page is there.
+async function refusesWithoutContact(display, remote, home, { started, whileRunning, ...options } = {}) {
   remote.reset();
   remote.configure({ update: null, loginHtml: LEAVES, pages: { '/go': text('no') } });
   const program = startProgram(display, { home, ...options });
+  started?.(program);
   try {
     await waitFor('the page', () => probes(remote, 'loaded').length, { timeoutMs: 60000 });
     await whileRunning?.(program);
@@ -188,9 +189,7 @@ test('a damaged compiled rules file is found, compiled again, and the start show
   }));
 
 // What the account can put in place of the compiled rules or of their digest. Each start after one
-// of them shows its page and refuses the refused host; none reads without end: the program runs
-// with its data capped (so that reading an endless file fails soon instead of taking the
-// machine's memory), and its peak stays far below that cap.
+// of them shows its page and refuses the refused host, and none reads without end.
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const mkfifo = (path) => run('mkfifo', ['-m', '600', path]);
 const specialFiles = [
@@ -212,17 +211,29 @@ const specialFiles = [
   },
 ];
 
-const DATA_CAP_KIB = 2 * 1024 * 1024;
-const PEAK_KIB = 1024 * 1024;
+// Far above what the program takes (under 200 MiB), far below what an endless read reaches within
+// a second.
+const MEMORY_BOUND_KIB = 1024 * 1024;
+const statusKiB = (pid, field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB$`, 'm')
+  .exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 
-// A launcher that starts the program with its data segment capped.
-function cappedProgram(folder) {
-  const launcher = join(folder, 'capped-program');
-  writeFileSync(launcher, `#!/bin/sh\nulimit -d ${DATA_CAP_KIB}\nexec '${env.program}' "$@"\n`, { mode: 0o700 });
-  return launcher;
+// Ends the program as soon as it holds more than the bound, so that a read without end fails the
+// test at once instead of taking the machine's memory.
+function boundMemory(program) {
+  let held = 0;
+  const timer = setInterval(() => {
+    try {
+      held = Math.max(held, statusKiB(program.pid, 'VmRSS'));
+      if (held > MEMORY_BOUND_KIB) program.kill('SIGKILL');
+    } catch {
+      // Ended.
+    }
+  }, 50);
+  return () => {
+    clearInterval(timer);
+    return held;
+  };
 }
-
-const peakKiB = (pid) => Number(/^VmHWM:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 
 test('whatever stands in place of the cached rules, the next start shows its page and refuses',
   { skip, timeout: 900000 }, () => withDisplayAndRemote(async ({ display, remote }) => {
@@ -244,12 +255,14 @@ test('whatever stands in place of the cached rules, the next start shows its pag
       writeFileSync(digest, kept);
       await c.plant({ rules, digest, compiled });
 
+      let held = () => 0;
       let peak = 0;
       const program = await refusesWithoutContact(display, remote, home, {
-        program: cappedProgram(home),
-        whileRunning: (running) => { peak = peakKiB(running.pid); },
-      }).catch((error) => { throw new Error(`${c.name}: ${error.message}`); });
-      assert.ok(peak < PEAK_KIB, `${c.name}: the program's peak was ${peak} KiB`);
+        started: (running) => { held = boundMemory(running); },
+        whileRunning: (running) => { peak = statusKiB(running.pid, 'VmHWM'); },
+      }).catch((error) => { throw new Error(`${c.name}: ${error.message}; the program held ${held()} KiB`); });
+      held();
+      assert.ok(peak < MEMORY_BOUND_KIB, `${c.name}: the program's peak was ${peak} KiB`);
       if (c.line) assert.equal(navLines(program).filter((l) => c.line.test(l)).length, 1, `${c.name}: ${program.stderr()}`);
       // Compiled afresh into the cache: the next start reads it as it is.
       assert.deepEqual(readFileSync(rules), compiled, c.name);
