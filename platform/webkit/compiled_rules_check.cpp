@@ -31,7 +31,8 @@ std::string digest_of(std::string_view bytes) {
 // why not (ENOENT: nothing there). A link is not followed and a pipe or device is never waited on
 // or read; a file that grows past the limit while it is read is refused too.
 Result<std::string, int> read_regular_file(const std::string& path, std::size_t limit) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return Err{errno};
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return Err{errno};

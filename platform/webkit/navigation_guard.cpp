@@ -41,14 +41,13 @@ NavigationGuard::NavigationGuard(WebKitWebView* view, NavigationFilter filter)
                      run_without_unwinding("nav-policy", [&] { on_load_changed(v, event, self); });
                    }),
                    this);
-  g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                  gpointer self) {
-                     run_without_unwinding("nav-policy", [&] {
-                       static_cast<NavigationGuard*>(self)->web_process_ended(reason);
-                     });
-                   }),
-                   this);
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+        run_without_unwinding(
+            "nav-policy", [&] { static_cast<NavigationGuard*>(self)->web_process_ended(reason); });
+      }),
+      this);
 }
 
 NavigationGuard::~NavigationGuard() {

@@ -123,8 +123,9 @@ Result<std::string> make_run_folder(const std::vector<std::string>& bases) {
 void run_off_main(Installation* installation, GTaskThreadFunc work, GAsyncReadyCallback then) {
   GTask* task = g_task_new(nullptr, nullptr, then, installation);
   g_task_set_task_data(
-      task, new FileWork{installation->cache_folder, installation->identifier, run_folder_bases(),
-                         CompiledRulesState::absent, std::nullopt},
+      task,
+      new FileWork{installation->cache_folder, installation->identifier, run_folder_bases(),
+                   CompiledRulesState::absent, std::nullopt},
       +[](gpointer data) { delete static_cast<FileWork*>(data); });
   g_task_run_in_thread(task, work);
   g_object_unref(task);
@@ -173,8 +174,8 @@ void on_saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
 void compile_for_run(std::unique_ptr<Installation> installation) {
   auto folder = make_run_folder(run_folder_bases());
   if (!folder) {
-    std::string failure =
-        "the cache folder: " + installation->outcome.not_cached.value_or("") + "; " + folder.error();
+    std::string failure = "the cache folder: " + installation->outcome.not_cached.value_or("") +
+                          "; " + folder.error();
     finish(std::move(installation), nullptr, std::move(failure));
     return;
   }
@@ -197,8 +198,11 @@ void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
   }
   // The digest of what was just compiled lets later starts trust the file. Without it (a write
   // that failed) the next start compiles again.
-  auto* record = new FileWork{installation->cache_folder, installation->identifier, {},
-                              CompiledRulesState::absent, std::nullopt};
+  auto* record = new FileWork{installation->cache_folder,
+                              installation->identifier,
+                              {},
+                              CompiledRulesState::absent,
+                              std::nullopt};
   GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
   g_task_set_task_data(
       task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });
@@ -252,7 +256,8 @@ void checked(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     // The webview reads the bytes that were checked, from a folder of this run: whatever the cache
     // file has become since, it is not what is loaded.
     installation->outcome.from_cache = true;
-    installation->store = glib::adopt(webkit_user_content_filter_store_new(files->placed_in->c_str()));
+    installation->store =
+        glib::adopt(webkit_user_content_filter_store_new(files->placed_in->c_str()));
     WebKitUserContentFilterStore* store = installation->store.get();
     GCancellable* cancellable = installation->cancellable.get();
     const std::string identifier = installation->identifier;

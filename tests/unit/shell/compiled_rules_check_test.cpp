@@ -113,9 +113,9 @@ TEST_F(CompiledRulesCheckTest, TheCheckedBytesAreWhatIsPlacedForTheWebview) {
   ASSERT_TRUE(place_checked_rules(run.path().string(), kId, checked.bytes).ok());
   std::ifstream placed(compiled_rules_path(run.path().string(), kId), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(placed), {}), bytes);
-  EXPECT_EQ(fs::status(compiled_rules_path(run.path().string(), kId)).permissions() &
-                fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(
+      fs::status(compiled_rules_path(run.path().string(), kId)).permissions() & fs::perms::all,
+      fs::perms::owner_read | fs::perms::owner_write);
   // Never written through anything that stands there already.
   EXPECT_FALSE(place_checked_rules(run.path().string(), kId, checked.bytes).ok());
 }
