@@ -107,25 +107,7 @@ int GtkShell::run() {
   g_idle_add(
       [](gpointer data) -> gboolean {
         auto* shell = static_cast<GtkShell*>(data);
-        StartupHook hook = std::exchange(shell->hook_, nullptr);
-        if (hook == nullptr) return G_SOURCE_REMOVE;
-        // A hook that raises its failure instead of returning it ends the start the same way.
-        Result<void> done = Err{std::string("the start-up hook failed")};
-        try {
-          done = hook(shell->app());
-        } catch (const std::exception& error) {
-          fprintf(stderr, "%s\n", error.what());
-          fflush(stderr);
-          shell->exit_program(101);
-          return G_SOURCE_REMOVE;
-        }
-        if (!done) {
-          std::string report =
-              "Failed to setup app: error encountered during setup hook: " + done.error() + "\n";
-          fputs(report.c_str(), stderr);
-          fflush(stderr);
-          shell->exit_program(101);
-        }
+        run_without_unwinding("start-up", [shell] { shell->run_startup_hook(); });
         return G_SOURCE_REMOVE;
       },
       this);
@@ -150,6 +132,30 @@ int GtkShell::run() {
     }
   }
   return exit_status_;
+}
+
+void GtkShell::run_startup_hook() {
+  StartupHook hook = std::exchange(hook_, nullptr);
+  if (hook == nullptr) return;
+  // A hook that raises its failure instead of returning it ends the start the same way, with
+  // its own message (anything it throws: "unknown error" when that carries no text).
+  Result<void> done = Err{std::string("the start-up hook failed")};
+  try {
+    done = hook(app());
+  } catch (...) {
+    const std::string report = failure_text(std::current_exception()) + "\n";
+    fputs(report.c_str(), stderr);
+    fflush(stderr);
+    exit_program(101);
+    return;
+  }
+  if (!done) {
+    std::string report =
+        "Failed to setup app: error encountered during setup hook: " + done.error() + "\n";
+    fputs(report.c_str(), stderr);
+    fflush(stderr);
+    exit_program(101);
+  }
 }
 
 nlohmann::json GtkShell::plugin_settings(std::string_view plugin) const {
@@ -281,15 +287,13 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
   if (slash == std::string::npos) {
     // Kept so that a call the router declines can still be answered.
     CommandReply keep = reply;
-    bool taken = false;
-    try {
-      taken = router_ != nullptr &&
-              router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
-    } catch (const std::exception& error) {
-      keep.send_result(Err{key + " failed: " + error.what()});
-      return;
-    }
-    if (!taken) keep.send_result(Err{"Command " + key + " not found"});
+    run_answering_failures(
+        key, [&keep](std::string failure) { keep.send_result(Err{std::move(failure)}); },
+        [&] {
+          const bool taken = router_ != nullptr && router_(CommandCall(key, std::move(arguments),
+                                                                       app(), std::move(reply)));
+          if (!taken) keep.send_result(Err{"Command " + key + " not found"});
+        });
     return;
   }
   std::string group = key.substr(0, slash);
@@ -298,16 +302,12 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
     if (plugin->name() != group) continue;
     ShellPlugin* target = plugin.get();
     CommandCall call(key, std::move(arguments), app(), std::move(reply), window.page_resources());
-    task_runtime().start_task([target, key, command, call = std::move(call)]() mutable {
-      // A plugin that throws answers its call with the failure; the program goes on.
-      CommandReply keep = call.reply();
-      try {
-        target->handle_command(command, std::move(call));
-      } catch (const std::exception& error) {
-        keep.send_result(Err{key + " failed: " + error.what()});
-      } catch (...) {
-        keep.send_result(Err{key + " failed"});
-      }
+    if (target->serves_at_once(command)) {
+      serve_plugin_call(*target, command, std::move(call));
+      return;
+    }
+    task_runtime().start_task([target, command, call = std::move(call)]() mutable {
+      serve_plugin_call(*target, command, std::move(call));
     });
     return;
   }

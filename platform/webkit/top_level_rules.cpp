@@ -208,8 +208,10 @@ void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
       task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });
   g_task_run_in_thread(
       task, +[](GTask* self, gpointer, gpointer work, GCancellable*) {
-        const auto* files = static_cast<FileWork*>(work);
-        (void)record_compiled_rules(files->folder, files->identifier);
+        run_without_unwinding("nav-policy", [work] {
+          const auto* files = static_cast<FileWork*>(work);
+          (void)record_compiled_rules(files->folder, files->identifier);
+        });
         g_task_return_boolean(self, TRUE);
       });
   g_object_unref(task);
@@ -309,8 +311,10 @@ void install_top_level_rules(WebKitUserContentManager* content, const Navigation
     run_off_main(
         installation,
         +[](GTask* task, gpointer, gpointer work, GCancellable*) {
-          const auto* files = static_cast<FileWork*>(work);
-          forget_compiled_rules(files->folder, files->identifier);
+          run_without_unwinding("nav-policy", [work] {
+            const auto* files = static_cast<FileWork*>(work);
+            forget_compiled_rules(files->folder, files->identifier);
+          });
           g_task_return_boolean(task, TRUE);
         },
         on_checked);
@@ -321,19 +325,22 @@ void install_top_level_rules(WebKitUserContentManager* content, const Navigation
   run_off_main(
       installation,
       +[](GTask* task, gpointer, gpointer work, GCancellable*) {
-        auto* files = static_cast<FileWork*>(work);
-        CheckedRules checked = check_compiled_rules(files->folder, files->identifier);
-        files->state = checked.state;
-        if (checked.state == CompiledRulesState::damaged)
-          forget_compiled_rules(files->folder, files->identifier);
-        if (checked.state == CompiledRulesState::checks_out) {
-          if (auto folder = make_run_folder(files->run_bases); folder) {
-            if (place_checked_rules(*folder, files->identifier, checked.bytes))
-              files->placed_in = *folder;
-            else
-              RunRulesFolder written_in_part(*folder);
+        // A check that fails leaves the rules to be compiled again, as if none were there.
+        run_without_unwinding("nav-policy", [work] {
+          auto* files = static_cast<FileWork*>(work);
+          CheckedRules checked = check_compiled_rules(files->folder, files->identifier);
+          files->state = checked.state;
+          if (checked.state == CompiledRulesState::damaged)
+            forget_compiled_rules(files->folder, files->identifier);
+          if (checked.state == CompiledRulesState::checks_out) {
+            if (auto folder = make_run_folder(files->run_bases); folder) {
+              if (place_checked_rules(*folder, files->identifier, checked.bytes))
+                files->placed_in = *folder;
+              else
+                RunRulesFolder written_in_part(*folder);
+            }
           }
-        }
+        });
         g_task_return_boolean(task, TRUE);
       },
       on_checked);
