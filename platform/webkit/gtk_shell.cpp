@@ -81,7 +81,8 @@ Result<GtkShell::Built> GtkShell::build() {
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
 
-  web_context_ = make_web_context(context_.identifier);
+  web_context_ =
+      make_web_context(context_.program_name.empty() ? context_.identifier : context_.program_name);
   std::string extensions = executable_directory() + "/web-extensions";
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   GVariantBuilder scripts;
@@ -117,14 +118,17 @@ int GtkShell::run() {
   std::exchange(windows_, {}).clear();
   closed_windows_.clear();
   if (restart_requested_ && !arguments_.empty()) {
+    // The running executable, even when its file has been replaced meanwhile, started under the
+    // name this run was started under: the new copy is the same program as the old one, not one
+    // called "exe".
     std::vector<char*> argv;
     std::string program = "/proc/self/exe";
     argv.push_back(program.data());
-    for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
+    for (std::string& argument : arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
     GError* raw = nullptr;
-    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                      &raw) == FALSE) {
+    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr,
+                      nullptr, &raw) == FALSE) {
       // The run ends either way; without the new copy it ends as a failure, not as a restart.
       glib::ErrorPtr error(raw);
       write_stderr("failed to restart the program: " + glib::error_text(error) + "\n");
