@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,11 @@ Result<StoreContent, std::string> read_store_file(const std::filesystem::path& f
     return Err{"cannot read store " + quoted(name) + ": " + std::strerror(errno)};
   }
   std::string text;
+  // Held for the run: sized to the file rather than grown by doubling.
+  struct stat status {};
+  if (::fstat(fd.get(), &status) == 0 && status.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(status.st_size));
+  }
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -90,7 +96,10 @@ Result<StoreContent, std::string> read_store_file(const std::filesystem::path& f
 }
 
 std::string store_text(const nlohmann::json& entries) {
-  return entries.dump(2);
+  std::string text = entries.dump(2);
+  // Held for the run: without the room its growth left over.
+  text.shrink_to_fit();
+  return text;
 }
 
 Result<void, std::string> write_store_file(const std::filesystem::path& file, std::string_view name,

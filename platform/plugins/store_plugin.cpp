@@ -1,4 +1,5 @@
 #include <glib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,9 @@
 
 namespace tessora {
 namespace {
+
+// Stores of this much text or more give their freed memory back to the system after each call.
+constexpr std::size_t kReturnedAfterUse = 1024 * 1024;
 
 // Pages open store files by name; the plugin keeps each opened store as its text and parses
 // only the store that a call works on, since a parsed store takes many times the memory of its
@@ -48,6 +52,14 @@ class StorePlugin final : public ShellPlugin {
     store.value()->last_use = ++uses_;
     run(command, *store.value(), call);
     forget_unused();
+    // A change (whose text may be as large as a store) and a large store's entries are blocks
+    // that each call frees on whichever thread ran it; returned to the system at once, they do
+    // not pile up in the allocator of every thread.
+    if (command != "get" && command != "has" && command != "length" && command != "load" &&
+        command != "get_store" && command != "keys" && command != "values" && command != "entries")
+      ::malloc_trim(0);
+    else if (store.value()->text.size() >= kReturnedAfterUse)
+      ::malloc_trim(0);
   }
 
  private:
