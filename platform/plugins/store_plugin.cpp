@@ -83,8 +83,8 @@ class StorePlugin final : public ShellPlugin {
     if (store.auto_save) {
       auto saved = write_store_file(store.file, store.name, entries);
       if (!saved) return fail(call, store.name, saved.error());
-    } else if (entries.dump().size() > kLargestStoreText) {
-      // Kept for a later save, which could never write it.
+    } else if (entries.dump(2).size() > kLargestStoreText) {
+      // Kept for a later save, which could never write it: measured as save writes the file.
       return fail(call, store.name, store_too_large(store.name));
     }
     store.entries = std::move(entries);
