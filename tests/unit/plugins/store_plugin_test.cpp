@@ -329,9 +329,9 @@ TEST_F(StorePluginTest, WithoutAutomaticSavingAStoreStaysWithinWhatSaveCanWrite)
   const std::size_t around = fs::file_size(folder / "wrapper.json") - 1;
   const std::size_t longest = kLargestStoreText - around;
 
-  ASSERT_EQ(call(*store, app, "set", args({{"key", "a"}, {"value", std::string(longest, 'v')}}))
-                .value(),
-            "null");
+  ASSERT_EQ(
+      call(*store, app, "set", args({{"key", "a"}, {"value", std::string(longest, 'v')}})).value(),
+      "null");
   auto refused =
       call(*store, app, "set", args({{"key", "a"}, {"value", std::string(longest + 1, 'w')}}));
   ASSERT_FALSE(refused.ok()) << "a store one byte past the bound waits for a save that fails";

@@ -294,8 +294,7 @@ TEST_F(HostileInputTest, PathTextsAreBoundedAtEveryCommand) {
       {"two parts well within", "path/join", {{"paths", {"a/b", "c"}}}, false},
       {"two parts each within, too long together", "path/join", {{"paths", {half, half}}}, true},
       {"one part too long", "path/join", {{"paths", {"/x", past}}}, true},
-      {"two parts each within, too long together", "path/resolve", {{"paths", {half, half}}},
-       true},
+      {"two parts each within, too long together", "path/resolve", {{"paths", {half, half}}}, true},
       {"one part too long", "path/resolve", {{"paths", {past}}}, true},
       {"many short parts", "path/join", {{"paths", std::vector<std::string>(40000, "a")}}, true},
   };
@@ -319,11 +318,8 @@ TEST_F(HostileInputTest, ImageSidesAreBoundedAtEveryDoor) {
     std::string answer;  // "" : held, at that size
   };
   const Case cases[] = {
-      {1, 16384, ""},
-      {16384, 1, ""},
-      {1, 16385, too_long},
-      {1, 20000, too_long},
-      {20000, 1, too_long},
+      {1, 16384, ""},       {16384, 1, ""},       {1, 16385, too_long},
+      {1, 20000, too_long}, {20000, 1, too_long},
   };
   for (const Case& c : cases) {
     const std::string size = std::to_string(c.width) + " × " + std::to_string(c.height);
@@ -335,8 +331,8 @@ TEST_F(HostileInputTest, ImageSidesAreBoundedAtEveryDoor) {
           {"width", c.width},
           {"height", c.height}}},
         {"image/from_bytes",
-         {{"bytes", nlohmann::json::parse(
-                        testing::bytes_json(testing::uniform_png(c.width, c.height)))}}},
+         {{"bytes",
+           nlohmann::json::parse(testing::bytes_json(testing::uniform_png(c.width, c.height)))}}},
         {"image/from_path", {{"path", (app_data_ / file).string()}}},
     };
     for (const auto& [key, args] : doors) {
@@ -393,22 +389,67 @@ TEST_F(HostileInputTest, FolderNamesThatAreNotStrictUtf8AreNeverHandedToAPage) {
   };
   const Case cases[] = {
       {"a Latin-1 byte", "caf\xe9", false},
-      {"an overlong slash in two bytes", "a\xc0\xaf" "b", false},
-      {"an overlong NUL in two bytes", "a\xc0\x80" "b", false},
-      {"an overlong slash in three bytes", "a\xe0\x80\xaf" "b", false},
-      {"an overlong slash in four bytes", "a\xf0\x80\x80\xaf" "b", false},
-      {"the largest overlong three-byte form", "a\xe0\x9f\xbf" "b", false},
-      {"the first high surrogate", "a\xed\xa0\x80" "b", false},
-      {"the last low surrogate", "a\xed\xbf\xbf" "b", false},
-      {"a surrogate pair written as two characters", "a\xed\xa0\xbd\xed\xb8\x80" "b", false},
-      {"past the last character", "a\xf4\x90\x80\x80" "b", false},
+      {"an overlong slash in two bytes",
+       "a\xc0\xaf"
+       "b",
+       false},
+      {"an overlong NUL in two bytes",
+       "a\xc0\x80"
+       "b",
+       false},
+      {"an overlong slash in three bytes",
+       "a\xe0\x80\xaf"
+       "b",
+       false},
+      {"an overlong slash in four bytes",
+       "a\xf0\x80\x80\xaf"
+       "b",
+       false},
+      {"the largest overlong three-byte form",
+       "a\xe0\x9f\xbf"
+       "b",
+       false},
+      {"the first high surrogate",
+       "a\xed\xa0\x80"
+       "b",
+       false},
+      {"the last low surrogate",
+       "a\xed\xbf\xbf"
+       "b",
+       false},
+      {"a surrogate pair written as two characters",
+       "a\xed\xa0\xbd\xed\xb8\x80"
+       "b",
+       false},
+      {"past the last character",
+       "a\xf4\x90\x80\x80"
+       "b",
+       false},
       {"a cut sequence", "a\xe2\x82", false},
-      {"the smallest two-byte character", "a\xc2\x80" "b", true},
-      {"the smallest three-byte character", "a\xe0\xa0\x80" "b", true},
-      {"the last character before the surrogates", "a\xed\x9f\xbf" "b", true},
-      {"the first character after the surrogates", "a\xee\x80\x80" "b", true},
-      {"the smallest four-byte character", "a\xf0\x90\x80\x80" "b", true},
-      {"the last character", "a\xf4\x8f\xbf\xbf" "b", true},
+      {"the smallest two-byte character",
+       "a\xc2\x80"
+       "b",
+       true},
+      {"the smallest three-byte character",
+       "a\xe0\xa0\x80"
+       "b",
+       true},
+      {"the last character before the surrogates",
+       "a\xed\x9f\xbf"
+       "b",
+       true},
+      {"the first character after the surrogates",
+       "a\xee\x80\x80"
+       "b",
+       true},
+      {"the smallest four-byte character",
+       "a\xf0\x90\x80\x80"
+       "b",
+       true},
+      {"the last character",
+       "a\xf4\x8f\xbf\xbf"
+       "b",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

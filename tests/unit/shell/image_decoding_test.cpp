@@ -117,7 +117,8 @@ TEST(ImageDecodingTest, BrokenFilesOfAReadFormatSayWhatIsWrong) {
 }
 
 // The most address space this process has held, in bytes. A mapping counts as soon as it is made,
-// whether or not its pages are ever touched, so an image buffer shows even if nothing is drawn in it.
+// whether or not its pages are ever touched, so an image buffer shows even if nothing is drawn in
+// it.
 std::uint64_t peak_address_space() {
   std::ifstream status("/proc/self/status");
   std::string line;
