@@ -303,9 +303,10 @@ for (const folders of NOT_UTF8_FOLDERS) {
     chmodSync(launcher, 0o755);
     const { report, stderr } = await runRoad('folders', { timeoutMs: 120000, home, program: launcher });
     assert.equal(report.kind, 'folders', JSON.stringify(report));
+    // The webview writes into the working folder when it cannot take a folder's name.
+    assert.deepEqual(readdirSync(workingFolder), []);
     assert.match(stderr, /\[webview\] website data is kept for this run only/);
     assert.doesNotMatch(stderr, /content rules not installed/);
-    assert.deepEqual(readdirSync(workingFolder), []);
     const notText = { ok: false, error: 'the path is not valid UTF-8 text and cannot be handed to a page' };
     for (const directory of ['home', 'data', 'localData', 'appData', 'appLog', 'font', 'cache', 'appCache', 'config']) {
       if (folders.refused.includes(directory)) {
