@@ -16,7 +16,7 @@
 #include "assets/local_asset_request.hpp"
 #include "assets/page_asset_table.hpp"
 #include "config/shell_config.hpp"
-#include "core/leave_process.hpp"
+#include "base/leave_process.hpp"
 
 namespace tessora {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "access/command_access_table.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora::config {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "semver/semantic_version.hpp"
 
 namespace tessora {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/shell_app.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/stderr_writer.hpp"
 

@@ -1,6 +1,6 @@
 #include "setup_app.hpp"
 
-#include "core/leave_process.hpp"
+#include "base/leave_process.hpp"
 #include "shell/app_menu.hpp"
 #include "shell/loading_screen_color.hpp"
 #include "shell/navigation_filter.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/shell_app.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "webkit/window_spec.hpp"
 
 namespace tessora {

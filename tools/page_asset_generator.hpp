@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/page_asset_table.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora::tools {
 

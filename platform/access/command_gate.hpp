@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "access/command_access_table.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora {
 

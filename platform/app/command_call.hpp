@@ -11,7 +11,7 @@
 
 #include "app/page_resources.hpp"
 #include "app/shell_app.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora {
 

@@ -9,8 +9,8 @@
 
 #include "app/command_call.hpp"
 #include "app/shell_app.hpp"
-#include "core/no_unwind.hpp"
-#include "core/result.hpp"
+#include "base/no_unwind.hpp"
+#include "base/result.hpp"
 
 namespace tessora {
 

@@ -11,7 +11,7 @@
 
 #include "assets/content_security_policy.hpp"
 #include "assets/page_asset_table.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/no_unwind.hpp"
+#include "base/no_unwind.hpp"
 #include "http/curl_handles.hpp"
 #include "http/transfer_loop.hpp"
 #include "http/url_text.hpp"

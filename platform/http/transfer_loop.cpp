@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/no_unwind.hpp"
+#include "base/no_unwind.hpp"
 #include "http/curl_handles.hpp"
 
 namespace tessora::http {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "core/leave_process.hpp"
+#include "base/leave_process.hpp"
 #include "installer/installer_kind.hpp"
 #include "installer/start_installer.hpp"
 #include "installer/update_folder.hpp"

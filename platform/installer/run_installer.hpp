@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/leave_process.hpp"
-#include "core/result.hpp"
+#include "base/leave_process.hpp"
+#include "base/result.hpp"
 #include "installer/command_line.hpp"
 #include "tessora/deployment.hpp"
 

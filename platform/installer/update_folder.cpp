@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_descriptor.hpp"
+#include "base/file_descriptor.hpp"
 #include "installer/installer_kind.hpp"
 #include "installer/os_error.hpp"
 

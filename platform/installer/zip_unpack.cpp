@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/file_descriptor.hpp"
+#include "base/file_descriptor.hpp"
 #include "installer/os_error.hpp"
 
 namespace tessora::installer {

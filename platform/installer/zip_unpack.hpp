@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "installer/installer_kind.hpp"
 
 namespace tessora::installer {

@@ -3,7 +3,7 @@
 #include <future>
 #include <memory>
 
-#include "core/context_post.hpp"
+#include "base/context_post.hpp"
 
 namespace tessora {
 

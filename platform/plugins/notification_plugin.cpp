@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/gobject_handle.hpp"
-#include "core/no_unwind.hpp"
+#include "base/gobject_handle.hpp"
+#include "base/no_unwind.hpp"
 #include "plugins/glib_worker.hpp"
 #include "plugins/notification_arguments.hpp"
 #include "plugins/plugin_factories.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/shell_plugin.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora {
 

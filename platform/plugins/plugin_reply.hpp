@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/command_call.hpp"
-#include "core/answer_text.hpp"
+#include "base/answer_text.hpp"
 
 namespace tessora {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "core/file_descriptor.hpp"
+#include "base/file_descriptor.hpp"
 
 namespace tessora {
 namespace {

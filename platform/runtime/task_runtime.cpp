@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/no_unwind.hpp"
+#include "base/no_unwind.hpp"
 
 namespace tessora {
 

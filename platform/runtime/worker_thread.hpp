@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora {
 

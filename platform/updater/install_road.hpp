@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/shell_app.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "updater/package_receiver.hpp"
 #include "updater/update_client.hpp"
 #include "updater/update_error.hpp"

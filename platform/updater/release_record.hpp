@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "semver/semantic_version.hpp"
 #include "updater/update_error.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/shell_app.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "http/http_client.hpp"
 #include "installer/run_installer.hpp"
 #include "runtime/task_runtime.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "url/host.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/url_setters.hpp"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora::urlpattern_detail {
 

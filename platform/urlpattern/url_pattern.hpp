@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "urlpattern/component.hpp"
 #include "urlpattern/pattern_error.hpp"
 #include "urlpattern/url_pattern_init.hpp"

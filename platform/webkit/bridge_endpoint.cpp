@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/answer_text.hpp"
-#include "core/no_unwind.hpp"
+#include "base/answer_text.hpp"
+#include "base/no_unwind.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/call_argument_text.hpp"
 #include "webkit/main_thread.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/command_call.hpp"
-#include "core/gobject_handle.hpp"
+#include "base/gobject_handle.hpp"
 #include "webkit/shell_context.hpp"
 
 namespace tessora {

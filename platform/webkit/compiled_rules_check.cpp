@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "core/file_descriptor.hpp"
-#include "core/gobject_handle.hpp"
+#include "base/file_descriptor.hpp"
+#include "base/gobject_handle.hpp"
 
 namespace tessora {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/no_unwind.hpp"
+#include "base/no_unwind.hpp"
 
 namespace tessora {
 

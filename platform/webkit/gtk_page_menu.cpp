@@ -1,6 +1,6 @@
 #include "webkit/gtk_page_menu.hpp"
 
-#include "core/gobject_handle.hpp"
+#include "base/gobject_handle.hpp"
 #include "webkit/gtk_menu_bar.hpp"
 #include "webkit/menu_model.hpp"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "webkit/core/page_menu.hpp"
+#include "webkit/core_commands/page_menu.hpp"
 
 namespace tessora {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <utility>
 
-#include "core/answer_text.hpp"
-#include "core/leave_process.hpp"
-#include "core/no_unwind.hpp"
+#include "base/answer_text.hpp"
+#include "base/leave_process.hpp"
+#include "base/no_unwind.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/display_identity.hpp"
 #include "webkit/local_scheme.hpp"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/gobject_handle.hpp"
-#include "core/no_unwind.hpp"
+#include "base/gobject_handle.hpp"
+#include "base/no_unwind.hpp"
 #include "tessora/deployment.hpp"
 #include "tessora/page_api_modules.hpp"
 #include "url/parsed_url.hpp"

@@ -1,6 +1,6 @@
 #include "main_thread.hpp"
 
-#include "core/context_post.hpp"
+#include "base/context_post.hpp"
 
 namespace tessora {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/shell_app.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace tessora {
 

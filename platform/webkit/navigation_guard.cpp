@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/no_unwind.hpp"
+#include "base/no_unwind.hpp"
 #include "url/parsed_url.hpp"
 #include "webkit/stderr_writer.hpp"
 #include "webkit/top_level_rules.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/gobject_handle.hpp"
-#include "core/result.hpp"
+#include "base/gobject_handle.hpp"
+#include "base/result.hpp"
 #include "webkit/navigation_hosts.hpp"
 #include "webkit/top_level_rules.hpp"
 #include "webkit/window_spec.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/leave_process.hpp"
+#include "base/leave_process.hpp"
 #include "webkit/gtk_shell.hpp"
 
 namespace tessora {

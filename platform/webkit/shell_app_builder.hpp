@@ -8,7 +8,7 @@
 #include "app/command_call.hpp"
 #include "app/shell_app.hpp"
 #include "app/shell_plugin.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "webkit/shell_context.hpp"
 
 namespace tessora {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/no_unwind.hpp"
+#include "base/no_unwind.hpp"
 #include "tessora/deployment.hpp"
 #include "webkit/acceleration_policy.hpp"
 #include "webkit/gtk_shell.hpp"

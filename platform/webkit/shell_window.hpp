@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/gobject_handle.hpp"
+#include "base/gobject_handle.hpp"
 #include "webkit/bridge_endpoint.hpp"
-#include "webkit/core/page_menu.hpp"
-#include "webkit/core_commands.hpp"
+#include "webkit/core_commands/page_menu.hpp"
+#include "webkit/core_command_dispatch.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/navigation_guard.hpp"
 #include "webkit/window_spec.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/task_runtime.hpp"
-#include "webkit/core/image_decoding.hpp"
+#include "webkit/core_commands/image_decoding.hpp"
 #include "webkit/gtk_page_menu.hpp"
 #include "webkit/gtk_shell.hpp"
 #include "webkit/main_thread.hpp"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/gobject_handle.hpp"
-#include "core/no_unwind.hpp"
+#include "base/gobject_handle.hpp"
+#include "base/no_unwind.hpp"
 #include "webkit/compiled_rules_check.hpp"
 
 namespace tessora {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "webkit/navigation_hosts.hpp"
 
 namespace tessora {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/gobject_handle.hpp"
+#include "base/gobject_handle.hpp"
 
 namespace tessora {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/shell_app.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "url/parsed_url.hpp"
 #include "webkit/navigation_hosts.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/no_unwind.hpp"
+#include "base/no_unwind.hpp"
 #include "runtime/task_runtime.hpp"
 
 namespace tessora {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bridge_protocol.hpp"
-#include "core/gobject_handle.hpp"
+#include "base/gobject_handle.hpp"
 #include "tessora/bridge_bootstrap.hpp"
 
 namespace tessora::bridge {

@@ -17,7 +17,7 @@
 #include "shell/commands/route_command.hpp"
 #include "signing.hpp"
 #include "update_endpoint.hpp"
-#include "webkit/core/resource_table.hpp"
+#include "webkit/core_commands/resource_table.hpp"
 
 namespace tessora {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/leave_process.hpp"
+#include "base/leave_process.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

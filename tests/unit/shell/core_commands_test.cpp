@@ -1,4 +1,4 @@
-#include "webkit/core_commands.hpp"
+#include "webkit/core_command_dispatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "fake_core_host.hpp"
-#include "webkit/core/group_commands.hpp"
+#include "webkit/core_commands/group_commands.hpp"
 
 namespace tessora {
 namespace {

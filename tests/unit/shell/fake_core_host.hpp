@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/answer_text.hpp"
-#include "core/no_unwind.hpp"
-#include "webkit/core_commands.hpp"
+#include "base/answer_text.hpp"
+#include "base/no_unwind.hpp"
+#include "webkit/core_command_dispatch.hpp"
 
 namespace tessora::testing {
 

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/answer_text.hpp"
 #include "config/granted_commands.hpp"
-#include "core/answer_text.hpp"
 #include "fake_core_host.hpp"
 #include "hostile_input_support.hpp"
 #include "scratch_folder.hpp"
 #include "webkit/call_argument_text.hpp"
-#include "webkit/core/image_decoding.hpp"
-#include "webkit/core/page_menu.hpp"
+#include "webkit/core_commands/image_decoding.hpp"
+#include "webkit/core_commands/page_menu.hpp"
 
 namespace tessora {
 namespace {

@@ -1,5 +1,5 @@
 // Which encoded images the shell decodes for pages: PNG and ICO files, told apart by their bytes.
-#include "webkit/core/image_decoding.hpp"
+#include "webkit/core_commands/image_decoding.hpp"
 
 #include <gtest/gtest.h>
 

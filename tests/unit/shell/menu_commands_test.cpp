@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_core_host.hpp"
-#include "webkit/core/page_menu.hpp"
+#include "webkit/core_commands/page_menu.hpp"
 
 namespace tessora {
 namespace {

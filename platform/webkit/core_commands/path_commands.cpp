@@ -1,7 +1,7 @@
 // path/*: path texts and the user's and the application's folders.
-#include "webkit/core/group_commands.hpp"
-#include "webkit/core/image_file.hpp"
-#include "webkit/core/path_texts.hpp"
+#include "webkit/core_commands/group_commands.hpp"
+#include "webkit/core_commands/image_file.hpp"
+#include "webkit/core_commands/path_texts.hpp"
 
 namespace tessora {
 

@@ -1,4 +1,4 @@
-#include "webkit/core/call_arguments.hpp"
+#include "webkit/core_commands/call_arguments.hpp"
 
 #include <cmath>
 

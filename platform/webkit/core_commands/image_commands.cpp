@@ -1,8 +1,8 @@
 // image/*: images the shell holds for the page (menu icons), by resource id. Decoding, reading
 // files and writing out pixels grow with the page's input: they run off the main thread.
-#include "webkit/core/group_commands.hpp"
-#include "webkit/core/image_decoding.hpp"
-#include "webkit/core/image_file.hpp"
+#include "webkit/core_commands/group_commands.hpp"
+#include "webkit/core_commands/image_decoding.hpp"
+#include "webkit/core_commands/image_file.hpp"
 
 namespace tessora {
 

@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "app/page_resources.hpp"
-#include "core/result.hpp"
-#include "webkit/core/page_image.hpp"
+#include "base/result.hpp"
+#include "webkit/core_commands/page_image.hpp"
 
 namespace tessora {
 

@@ -1,6 +1,6 @@
 // menu/*: menus and menu items that the page builds, shows as the window's menu bar or pops up.
-#include "webkit/core/group_commands.hpp"
-#include "webkit/core/page_menu.hpp"
+#include "webkit/core_commands/group_commands.hpp"
+#include "webkit/core_commands/page_menu.hpp"
 
 namespace tessora {
 

@@ -1,4 +1,4 @@
-#include "webkit/core/image_decoding.hpp"
+#include "webkit/core_commands/image_decoding.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/gobject_handle.hpp"
-#include "core/no_unwind.hpp"
+#include "base/gobject_handle.hpp"
+#include "base/no_unwind.hpp"
 
 namespace tessora {
 

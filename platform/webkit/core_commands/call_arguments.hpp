@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
-#include "webkit/core/resource_table.hpp"
+#include "base/result.hpp"
+#include "webkit/core_commands/resource_table.hpp"
 
 namespace tessora {
 

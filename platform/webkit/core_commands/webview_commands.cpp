@@ -1,7 +1,7 @@
 // webview/*: the calling window's webview.
 #include <cmath>
 
-#include "webkit/core/group_commands.hpp"
+#include "webkit/core_commands/group_commands.hpp"
 
 namespace tessora {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
-#include "webkit/core/core_host.hpp"
+#include "base/result.hpp"
+#include "webkit/core_commands/core_host.hpp"
 
 namespace tessora::path_text {
 

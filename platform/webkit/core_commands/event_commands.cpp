@@ -1,6 +1,6 @@
 // event/*: events between pages and the shell.
-#include "webkit/core/group_commands.hpp"
-#include "webkit/core_commands.hpp"
+#include "webkit/core_commands/group_commands.hpp"
+#include "webkit/core_command_dispatch.hpp"
 
 namespace tessora {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "webkit/core/group_commands.hpp"
+#include "webkit/core_commands/group_commands.hpp"
 
 namespace tessora {
 

@@ -1,4 +1,4 @@
-#include "webkit/core/page_menu.hpp"
+#include "webkit/core_commands/page_menu.hpp"
 
 #include <array>
 #include <cctype>

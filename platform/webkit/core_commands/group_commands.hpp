@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "webkit/core/call_arguments.hpp"
-#include "webkit/core/core_host.hpp"
+#include "webkit/core_commands/call_arguments.hpp"
+#include "webkit/core_commands/core_host.hpp"
 
 namespace tessora {
 

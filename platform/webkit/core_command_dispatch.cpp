@@ -1,4 +1,4 @@
-#include "webkit/core_commands.hpp"
+#include "webkit/core_command_dispatch.hpp"
 
 #include <array>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "core/no_unwind.hpp"
-#include "webkit/core/group_commands.hpp"
+#include "base/no_unwind.hpp"
+#include "webkit/core_commands/group_commands.hpp"
 
 namespace tessora {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "webkit/core/core_host.hpp"
+#include "webkit/core_commands/core_host.hpp"
 
 namespace tessora {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/result.hpp"
-#include "webkit/core/page_image.hpp"
+#include "base/result.hpp"
+#include "webkit/core_commands/page_image.hpp"
 
 namespace tessora {
 

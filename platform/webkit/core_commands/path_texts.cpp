@@ -1,4 +1,4 @@
-#include "webkit/core/path_texts.hpp"
+#include "webkit/core_commands/path_texts.hpp"
 
 #include <array>
 #include <cstdint>

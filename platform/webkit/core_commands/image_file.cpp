@@ -1,4 +1,4 @@
-#include "webkit/core/image_file.hpp"
+#include "webkit/core_commands/image_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/file_descriptor.hpp"
-#include "webkit/core/path_texts.hpp"
+#include "base/file_descriptor.hpp"
+#include "webkit/core_commands/path_texts.hpp"
 
 namespace tessora {
 

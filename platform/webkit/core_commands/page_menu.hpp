@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
-#include "webkit/core/page_image.hpp"
-#include "webkit/core/resource_table.hpp"
+#include "base/result.hpp"
+#include "webkit/core_commands/page_image.hpp"
+#include "webkit/core_commands/resource_table.hpp"
 
 namespace tessora {
 

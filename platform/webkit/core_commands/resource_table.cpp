@@ -1,8 +1,8 @@
-#include "webkit/core/resource_table.hpp"
+#include "webkit/core_commands/resource_table.hpp"
 
 #include <algorithm>
 
-#include "webkit/core/page_menu.hpp"
+#include "webkit/core_commands/page_menu.hpp"
 
 namespace tessora {
 

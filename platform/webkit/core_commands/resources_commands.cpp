@@ -1,5 +1,5 @@
 // resources/*: releasing what the shell holds for the page.
-#include "webkit/core/group_commands.hpp"
+#include "webkit/core_commands/group_commands.hpp"
 
 namespace tessora {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "core/no_unwind.hpp"
+#include "base/no_unwind.hpp"
 
 namespace tessora {
 
