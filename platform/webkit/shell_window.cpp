@@ -109,6 +109,15 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
     webkit_web_view_set_background_color(view_, &rgba);
     page_area_backdrop_ = paint_background(page_area_, *color);
   }
+  // The webview forgets its page's address when its web process ends: the window keeps it for the
+  // reload.
+  g_signal_connect(view_, "notify::uri",
+                   G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer self) {
+                     const char* uri = webkit_web_view_get_uri(v);
+                     if (uri != nullptr && *uri != '\0')
+                       static_cast<ShellWindow*>(self)->shown_page_ = uri;
+                   }),
+                   this);
   // Connected before the guard's: the window shows whatever the guard makes of a failed load.
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri,
@@ -207,12 +216,11 @@ void ShellWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
         const auto* later = static_cast<ReloadLater*>(data);
         const auto alive = later->alive.lock();
         if (!alive || !*alive || later->window->window_ == nullptr) return G_SOURCE_REMOVE;
-        WebKitWebView* view = later->window->view_;
-        // The page it showed, or the first page when none had committed.
-        const char* shown = webkit_web_view_get_uri(view);
-        const std::string uri =
-            shown != nullptr && *shown != '\0' ? shown : later->window->first_page_;
-        webkit_web_view_load_uri(view, uri.c_str());
+        // The page it showed, or the first page when none had come to show.
+        const ShellWindow& window = *later->window;
+        const std::string& uri =
+            !window.shown_page_.empty() ? window.shown_page_ : window.first_page_;
+        webkit_web_view_load_uri(window.view_, uri.c_str());
         return G_SOURCE_REMOVE;
       },
       new ReloadLater{this, alive_},
@@ -257,7 +265,9 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*
                                      gchar* /*uri*/, GError* /*error*/, gpointer self) {
   // Whatever becomes of the first page, a person gets the window; what the failed load leaves in
   // it is the navigation guard's to decide.
-  static_cast<ShellWindow*>(self)->show_window();
+  auto* window = static_cast<ShellWindow*>(self);
+  window->load_failed_ = true;
+  window->show_window();
   return FALSE;
 }
 
@@ -265,6 +275,7 @@ void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event
   auto* window = static_cast<ShellWindow*>(self);
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      window->load_failed_ = false;
       // The first page stays on screen, over its own background, until the next one commits.
       if (std::exchange(window->first_load_started_, true)) window->drop_first_page_backdrop();
       break;
@@ -276,7 +287,8 @@ void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event
       if (std::exchange(window->first_commit_seen_, true)) window->drop_page_area_backdrop();
       break;
     case WEBKIT_LOAD_FINISHED:
-      window->ended_web_processes_ = 0;
+      // A failed load finishes too, a page whose web process ends while it loads among them.
+      if (!std::exchange(window->load_failed_, false)) window->ended_web_processes_ = 0;
       // Painted over by a first page with a background of its own; one without shows the default.
       window->drop_first_page_backdrop();
       break;
