@@ -265,9 +265,7 @@ gboolean ShellWindow::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*
                                      gchar* /*uri*/, GError* /*error*/, gpointer self) {
   // Whatever becomes of the first page, a person gets the window; what the failed load leaves in
   // it is the navigation guard's to decide.
-  auto* window = static_cast<ShellWindow*>(self);
-  window->load_failed_ = true;
-  window->show_window();
+  static_cast<ShellWindow*>(self)->show_window();
   return FALSE;
 }
 
@@ -275,7 +273,6 @@ void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event
   auto* window = static_cast<ShellWindow*>(self);
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-      window->load_failed_ = false;
       // The first page stays on screen, over its own background, until the next one commits.
       if (std::exchange(window->first_load_started_, true)) window->drop_first_page_backdrop();
       break;
@@ -287,8 +284,7 @@ void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event
       if (std::exchange(window->first_commit_seen_, true)) window->drop_page_area_backdrop();
       break;
     case WEBKIT_LOAD_FINISHED:
-      // A failed load finishes too, a page whose web process ends while it loads among them.
-      if (!std::exchange(window->load_failed_, false)) window->ended_web_processes_ = 0;
+      window->ended_web_processes_ = 0;
       // Painted over by a first page with a background of its own; one without shows the default.
       window->drop_first_page_backdrop();
       break;

@@ -124,9 +124,6 @@ class ShellWindow : public CoreCommandHost {
   std::string shown_page_;
   // Web processes that ended since a page last finished loading; each reload waits longer.
   unsigned ended_web_processes_ = 0;
-  // The load under way failed (a web process that ends mid-load fails it): its finish is no sign
-  // that the page loads.
-  bool load_failed_ = false;
   // Work that waits on the main loop checks this before touching the window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
