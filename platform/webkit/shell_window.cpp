@@ -113,9 +113,11 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   // reload.
   g_signal_connect(view_, "notify::uri",
                    G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer self) {
-                     const char* uri = webkit_web_view_get_uri(v);
-                     if (uri != nullptr && *uri != '\0')
-                       static_cast<ShellWindow*>(self)->shown_page_ = uri;
+                     run_without_unwinding("window", [&] {
+                       const char* uri = webkit_web_view_get_uri(v);
+                       if (uri != nullptr && *uri != '\0')
+                         static_cast<ShellWindow*>(self)->shown_page_ = uri;
+                     });
                    }),
                    this);
   // Connected before the guard's: the window shows whatever the guard makes of a failed load.
@@ -142,7 +144,8 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_signal_connect(
       view_, "web-process-terminated",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-        static_cast<ShellWindow*>(self)->web_process_ended(reason);
+        run_without_unwinding("window",
+                              [&] { static_cast<ShellWindow*>(self)->web_process_ended(reason); });
       }),
       this);
 
@@ -184,8 +187,10 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kShowWindowAtLatestMs,
       +[](gpointer data) -> gboolean {
-        const auto* later = static_cast<ShowLater*>(data);
-        if (const auto alive = later->alive.lock(); alive && *alive) later->window->show_window();
+        run_without_unwinding("window", [data] {
+          const auto* later = static_cast<ShowLater*>(data);
+          if (const auto alive = later->alive.lock(); alive && *alive) later->window->show_window();
+        });
         return G_SOURCE_REMOVE;
       },
       new ShowLater{this, alive_}, +[](gpointer data) { delete static_cast<ShowLater*>(data); });
@@ -213,14 +218,16 @@ void ShellWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, delay_ms,
       +[](gpointer data) -> gboolean {
-        const auto* later = static_cast<ReloadLater*>(data);
-        const auto alive = later->alive.lock();
-        if (!alive || !*alive || later->window->window_ == nullptr) return G_SOURCE_REMOVE;
-        // The page it showed, or the first page when none had come to show.
-        const ShellWindow& window = *later->window;
-        const std::string& uri =
-            !window.shown_page_.empty() ? window.shown_page_ : window.first_page_;
-        webkit_web_view_load_uri(window.view_, uri.c_str());
+        run_without_unwinding("window", [data] {
+          const auto* later = static_cast<ReloadLater*>(data);
+          const auto alive = later->alive.lock();
+          if (!alive || !*alive || later->window->window_ == nullptr) return;
+          // The page it showed, or the first page when none had come to show.
+          const ShellWindow& window = *later->window;
+          const std::string& uri =
+              !window.shown_page_.empty() ? window.shown_page_ : window.first_page_;
+          webkit_web_view_load_uri(window.view_, uri.c_str());
+        });
         return G_SOURCE_REMOVE;
       },
       new ReloadLater{this, alive_},
