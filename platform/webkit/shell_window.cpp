@@ -109,6 +109,17 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
     webkit_web_view_set_background_color(view_, &rgba);
     page_area_backdrop_ = paint_background(page_area_, *color);
   }
+  // The webview forgets its page's address when its web process ends: the window keeps it for the
+  // reload.
+  g_signal_connect(view_, "notify::uri",
+                   G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer self) {
+                     run_without_unwinding("window", [&] {
+                       const char* uri = webkit_web_view_get_uri(v);
+                       if (uri != nullptr && *uri != '\0')
+                         static_cast<ShellWindow*>(self)->shown_page_ = uri;
+                     });
+                   }),
+                   this);
   // Connected before the guard's: the window shows whatever the guard makes of a failed load.
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gchar* uri,
@@ -211,12 +222,11 @@ void ShellWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
           const auto* later = static_cast<ReloadLater*>(data);
           const auto alive = later->alive.lock();
           if (!alive || !*alive || later->window->window_ == nullptr) return;
-          WebKitWebView* view = later->window->view_;
-          // The page it showed, or the first page when none had committed.
-          const char* shown = webkit_web_view_get_uri(view);
-          const std::string uri =
-              shown != nullptr && *shown != '\0' ? shown : later->window->first_page_;
-          webkit_web_view_load_uri(view, uri.c_str());
+          // The page it showed, or the first page when none had come to show.
+          const ShellWindow& window = *later->window;
+          const std::string& uri =
+              !window.shown_page_.empty() ? window.shown_page_ : window.first_page_;
+          webkit_web_view_load_uri(window.view_, uri.c_str());
         });
         return G_SOURCE_REMOVE;
       },

@@ -119,6 +119,8 @@ class ShellWindow : public CoreCommandHost {
   glib::Object<GtkCssProvider> page_area_backdrop_;
   // The first page's address, for a web process that ends before the page commits.
   std::string first_page_;
+  // The address the webview showed last, which it forgets when its web process ends.
+  std::string shown_page_;
   // Web processes that ended since a page last finished loading; each reload waits longer.
   unsigned ended_web_processes_ = 0;
   // Work that waits on the main loop checks this before touching the window.

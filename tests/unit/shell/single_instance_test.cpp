@@ -1,6 +1,7 @@
 #include "webkit/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "scratch_folder.hpp"
@@ -275,6 +277,51 @@ TEST_F(SingleInstanceTest, AnAnswerFromAnotherAccountIsNotBelieved) {
   ::waitpid(impostor, nullptr, 0);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), "another copy is running on this display and does not answer");
+}
+
+TEST_F(SingleInstanceTest, TheRunningCopyDoesNotAnswerALaunchOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "launching as another account needs root";
+  auto first = claim_single_instance({folder}, ":5");
+  ASSERT_TRUE(first.ok());
+  const auto& claim = std::get<InstanceClaim>(first.value());
+  ASSERT_GE(claim.listening_socket(), 0);
+  // Folders opened to others (as a careless copy or an administrator might leave them) let
+  // another account reach the socket; the running copy must still not answer it.
+  const fs::path socket_path = folder / (instance_key(":5") + ".socket");
+  ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(socket_path.c_str(), 0777), 0);
+
+  // Exit status: 0 when the running copy closed the connection without a word, 3 when it said
+  // the window is shown, 2 when the socket could not be reached.
+  const pid_t stranger = ::fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::_exit(2);
+    }
+    std::string reply;
+    char buffer[16];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::_exit(reply.empty() ? 0 : 3);
+  }
+  pollfd waiting{claim.listening_socket(), POLLIN, 0};
+  const bool arrived = ::poll(&waiting, 1, 60000) == 1;
+  const bool answered = arrived && claim.answer_one();
+  if (!arrived) ::kill(stranger, SIGKILL);
+  int status = 0;
+  ::waitpid(stranger, &status, 0);
+  ASSERT_TRUE(arrived) << "the launch of another account never reached the running copy";
+  EXPECT_FALSE(answered);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "0: no answer, 3: told the window is shown";
 }
 
 TEST_F(SingleInstanceTest, ACopyThatDoesNotAnswerFailsTheLaunchInTime) {

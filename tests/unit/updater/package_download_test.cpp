@@ -6,12 +6,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,6 +228,98 @@ TEST_F(PackageDownloadTest, VerifiesWhatArrivedAgainstBothSignatureKinds) {
     } else {
       ASSERT_FALSE(verified.ok());
       EXPECT_EQ(verified.error().describe(), c.error);
+    }
+  }
+}
+
+// A runtime that ends while a package is still arriving (the program shutting down during a
+// download) leaves the transfer harmless: the rest of the body still arrives, and the download's
+// ending is dropped with what it holds, never run. What was the runtime is then cleared, or is
+// another runtime, as memory taken again would be.
+TEST_F(PackageDownloadTest, ARuntimeThatEndsMidDownloadLetsTheRestArriveAndDropsTheEnding) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::uint64_t reported = 0;
+  const std::size_t half = package_.size() / 2;
+  LoopbackServer server(
+      LoopbackTransport::Plain, [&](const LoopbackRequest&, LoopbackConnection& c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(package_.size()) +
+                    "\r\nConnection: close\r\n\r\n") ||
+            !c.send(std::string_view(package_).substr(0, half))) {
+          return;
+        }
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return released; });
+        }
+        c.send(std::string_view(package_).substr(half));
+      });
+  const auto wait_until = [&](const std::function<bool()>& condition) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), condition);
+  };
+
+  const struct {
+    const char* label;
+    // Takes the ended runtime's memory again; returns the object made there, if any.
+    TaskRuntime* (*take_again)(std::byte* storage);
+  } reuses[] = {
+      {"cleared",
+       [](std::byte* storage) -> TaskRuntime* {
+         std::memset(storage, 0, sizeof(TaskRuntime));
+         return nullptr;
+       }},
+      {"another runtime",
+       [](std::byte* storage) -> TaskRuntime* { return new (storage) TaskRuntime(2); }},
+  };
+  for (const auto& reuse : reuses) {
+    // A prehashed signature has its digest computed by runtime tasks while the bytes arrive.
+    for (const std::string* signature : {&prehashed_, &legacy_}) {
+      SCOPED_TRACE(std::string(reuse.label) +
+                   (signature == &prehashed_ ? ", prehashed" : ", legacy"));
+      {
+        std::lock_guard lock(mutex);
+        released = false;
+        reported = 0;
+      }
+      AvailableUpdate update;
+      update.version = "1.2.3";
+      update.download_url = server.origin() + "/package";
+      update.signature = *signature;
+      update.settings.pubkey = keys_.public_key_base64();
+
+      const auto storage = std::make_unique<std::byte[]>(sizeof(TaskRuntime));
+      auto* runtime = new (storage.get()) TaskRuntime(2);
+      auto held = std::make_shared<int>(0);
+      const std::weak_ptr<int> left = held;
+      auto ended = std::make_shared<std::atomic<bool>>(false);
+      update.fetch_package(
+          *runtime,
+          [&](std::uint64_t chunk, std::optional<std::uint64_t>) {
+            std::lock_guard lock(mutex);
+            reported += chunk;
+            changed.notify_all();
+          },
+          [held = std::move(held), ended](Result<DownloadedPackage, UpdateError>) {
+            *ended = true;
+          });
+      ASSERT_TRUE(wait_until([&] { return reported >= half; }));
+
+      runtime->~TaskRuntime();
+      TaskRuntime* successor = reuse.take_again(storage.get());
+      {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+      }
+      EXPECT_TRUE(wait_until([&] { return reported == package_.size(); }));
+      // The ending is handed to the transfer loop's thread last; it lets go of it once dropped.
+      for (int i = 0; i < 6000 && !left.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(left.expired()) << "the download's ending is still held";
+      if (successor != nullptr) successor->~TaskRuntime();
+      EXPECT_FALSE(*ended) << "the download's ending ran after its runtime had ended";
     }
   }
 }
