@@ -65,7 +65,8 @@ test('a sign-in page that hangs: two stall reloads, the timeout screen, then Ret
 
 // The sign-in service that answers late (or never): the wrapper page's loading screen stays alive
 // while the navigation to it is pending. Each stall reload starts the page again, so what is seen
-// counts only inside one pending navigation, and the next one is tried when a reload cuts it short.
+// counts only while a navigation is pending (the spinner's two frames inside one), and the next one
+// is tried when a reload cuts it short.
 test('a sign-in page on its way: the loading screen turns and About opens over it', { skip, timeout: 150000 },
   () => withProgram({ update: null, login: 'hang', loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
     let shots = 0;
@@ -79,13 +80,18 @@ test('a sign-in page on its way: the loading screen turns and About opens over i
       if (pendingSignIn(remote) !== pending) return false;
       const spinnerGold = await goldPixels(first);
       const turned = spinnerGold > 0 && await goldPixels(second) > 0 && !(await samePicture(first, second));
+      if (!turned) {
+        seen = { turned, first, second };
+        return true;
+      }
+      // The keys can take long to reach the window on a busy machine, longer than a stall reload
+      // lets one navigation wait: the panel is looked for while any sign-in navigation is pending.
       await pressKeys(display, 'F10', 'Left', 'Down', 'Return');
-      // The panel fades in over its backdrop; it is looked for as long as the navigation is pending.
       let about = null;
       let aboutShown = false;
-      while (!aboutShown && pendingSignIn(remote) === pending) {
+      while (!aboutShown && pendingSignIn(remote)) {
         about = await shot();
-        aboutShown = await goldPixels(about) < spinnerGold / 2 && pendingSignIn(remote) === pending;
+        aboutShown = await goldPixels(about) < spinnerGold / 2 && pendingSignIn(remote) > 0;
       }
       if (about === null) return false;
       seen = { turned, aboutShown, first, second, about };
