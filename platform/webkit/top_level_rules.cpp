@@ -180,8 +180,10 @@ void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
       task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });
   g_task_run_in_thread(
       task, +[](GTask* self, gpointer, gpointer work, GCancellable*) {
-        const auto* files = static_cast<FileWork*>(work);
-        (void)record_compiled_rules(files->folder, files->identifier);
+        run_without_unwinding("nav-policy", [work] {
+          const auto* files = static_cast<FileWork*>(work);
+          (void)record_compiled_rules(files->folder, files->identifier);
+        });
         g_task_return_boolean(self, TRUE);
       });
   g_object_unref(task);
@@ -268,10 +270,14 @@ void install_top_level_rules(WebKitUserContentManager* content, const Navigation
   run_off_main(
       installation,
       +[](GTask* task, gpointer, gpointer work, GCancellable*) {
-        const auto* files = static_cast<FileWork*>(work);
-        CompiledRulesState state = check_compiled_rules(files->folder, files->identifier);
-        if (state == CompiledRulesState::damaged)
-          forget_compiled_rules(files->folder, files->identifier);
+        // A check that fails leaves the rules to be compiled again, as if none were there.
+        CompiledRulesState state = CompiledRulesState::absent;
+        run_without_unwinding("nav-policy", [work, &state] {
+          const auto* files = static_cast<FileWork*>(work);
+          state = check_compiled_rules(files->folder, files->identifier);
+          if (state == CompiledRulesState::damaged)
+            forget_compiled_rules(files->folder, files->identifier);
+        });
         g_task_return_int(task, static_cast<gssize>(state));
       },
       on_checked);

@@ -3,7 +3,9 @@
 // itself, and what can be read back from them (beacons, requests, standard error, exit status,
 // screenshots).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+import {
+  mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, readdirSync, readlinkSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -189,6 +191,21 @@ export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = 
       return exited;
     },
   };
+}
+
+// The copies of the program that run with `home` as their home folder, by process id: a restarted
+// copy is no child of the test, which finds it here.
+export function copiesIn(home) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== env.program) continue;
+      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
 }
 
 // The folder of the program's store files in a home folder of startProgram.
