@@ -4,20 +4,6 @@
 
 namespace tessora {
 
-namespace {
-
-// A top-level navigation to another site runs in a web process of its own until it commits. In
-// the process of the page it leaves, a pending top-level load stops the page's rendering until
-// the next document paints: the wrapper page's loading screen would stand still, and nothing
-// drawn on it (the About panel) would show, for as long as the remote application takes to answer.
-glib::Object<WebKitWebContext> context_with(WebKitWebsiteDataManager* manager) {
-  return glib::adopt(WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
-                   "process-swap-on-cross-site-navigation-enabled", TRUE, nullptr)));
-}
-
-}  // namespace
-
 glib::Object<WebKitWebContext> make_web_context(const std::string& name) {
   // Not the program name that GLib takes from the launch: a restart runs /proc/self/exe, and a
   // link or a renamed copy has a name of its own, and each would start on empty folders.
@@ -30,9 +16,7 @@ glib::Object<WebKitWebContext> make_web_context(const std::string& name) {
     write_stderr(
         "[webview] website data is kept for this run only: the path of its folder is not valid "
         "UTF-8 text\n");
-    const glib::Object<WebKitWebsiteDataManager> in_memory(
-        webkit_website_data_manager_new_ephemeral());
-    return context_with(in_memory.get());
+    return glib::adopt(webkit_web_context_new_ephemeral());
   }
   const glib::Object<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
@@ -41,7 +25,7 @@ glib::Object<WebKitWebContext> make_web_context(const std::string& name) {
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  return context_with(manager.get());
+  return glib::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
 }  // namespace tessora

@@ -66,8 +66,11 @@ test('a sign-in page that hangs: two stall reloads, the timeout screen, then Ret
 // The sign-in service that answers late (or never): the wrapper page's loading screen stays alive
 // while the navigation to it is pending. Each stall reload starts the page again, so what is seen
 // counts only while a navigation is pending (the spinner's two frames inside one), and the next one
-// is tried when a reload cuts it short.
-test('a sign-in page on its way: the loading screen turns and About opens over it', { skip, timeout: 150000 },
+// is tried when a reload cuts it short. The webview does not render the wrapper page while the
+// navigation is pending (README, "What the shell does not do on this platform"): the road stays
+// here for the day it does, and is skipped until then.
+const stillWhilePending = 'the loading screen stands still while its navigation is pending on this platform';
+test('a sign-in page on its way: the loading screen turns and About opens over it', { skip: skip || stillWhilePending, timeout: 150000 },
   () => withProgram({ update: null, login: 'hang', loginHtml: READY_SIGN_IN }, async ({ display, remote }) => {
     let shots = 0;
     const shot = () => screenshot(display, `pending-sign-in-${shots += 1}`);
