@@ -6,6 +6,8 @@
 # files to run alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=node-path.sh
+. scripts/node-path.sh
 
 build=${TESSORA_E2E_BUILD:-build-e2e}
 work="$PWD/$build/e2e"

@@ -241,12 +241,20 @@ export async function withProgram(config, body, { home, program: launcher } = {}
   }
 }
 
-// Types keys into the program's window, as a person at the keyboard would.
+// The program's main window on `display`: the visible one of its name. GTK's client leader, an
+// unmapped 10 × 10 window, answers to the same name, and activating it stalls for seconds.
+export async function programWindow(display, { timeoutMs = 20000 } = {}) {
+  const xenv = { ...process.env, DISPLAY: display };
+  return waitFor('the program\'s visible window', () => run('xdotool', ['search', '--onlyvisible', '--name', '^Tessora$'], { env: xenv })
+    .then(({ stdout }) => stdout.trim().split('\n')[0], () => ''), { timeoutMs });
+}
+
+// Types keys into the program's window, as a person at the keyboard would; returns that window.
 export async function pressKeys(display, ...keys) {
   const xenv = { ...process.env, DISPLAY: display };
-  const { stdout } = await run('xdotool', ['search', '--name', '^Tessora$'], { env: xenv });
-  const windowId = stdout.trim().split('\n')[0];
-  await run('xdotool', ['windowactivate', '--sync', windowId], { env: xenv }).catch(() => {});
+  const windowId = await programWindow(display);
+  await run('xdotool', ['windowactivate', '--sync', windowId], { env: xenv });
   // Keys go to the focused window through XTEST: GTK ignores synthetic events sent to a window.
   await run('xdotool', ['key', '--delay', '150', ...keys], { env: xenv });
+  return windowId;
 }
