@@ -53,7 +53,8 @@
  *                                   is switched off)
  *   OPTIONS (any path)              CORS preflight, as a real deployment answers it
  *   GET  /__control/beacons         recorded beacons as JSON; DELETE clears them
- *   GET  /__control/requests        the request log as JSON
+ *   GET  /__control/requests        the request log as JSON (a request whose client left before its
+ *                                   answer carries abandonedAt)
  *   POST /__control/config          merge the JSON body into the configuration, answer it
  *   POST /__control/reset           as remote.reset()
  *
@@ -257,9 +258,15 @@ export async function startFakeRemote(options = {}) {
       return sendJson(req, res, 404, { error: 'unknown control route' });
     }
 
-    state.requests.push({
+    const entry = {
       method: req.method, host: req.headers.host ?? null, path, origin: req.headers.origin ?? null,
       cookie: req.headers.cookie ?? null, at: Date.now(),
+    };
+    state.requests.push(entry);
+    // A request that its client gave up before the answer was sent (a navigation stopped or
+    // replaced) is marked with the time it went.
+    res.on('close', () => {
+      if (!res.writableFinished) entry.abandonedAt = Date.now();
     });
 
     if (req.method === 'OPTIONS') {
