@@ -1,19 +1,32 @@
-// The baseline of the shell benchmark: the smallest WebKitGTK program that shows the same
+// The baseline of the shell benchmarks: the smallest WebKitGTK program that shows the same
 // wrapper page from the same local origin, with the same probe script and a native round trip
-// through the webview's own script-message channel.
+// through the webview's own script-message channel. Built with TESSORA_BENCH_RELOAD it carries the
+// page-memory probe instead, which loads the page again and again.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 #include "assets/local_asset_request.hpp"
 #include "config/shell_config.hpp"
-#include "tessora/bench_probe.hpp"
 #include "tessora/deployment.hpp"
 #include "tessora/page_assets.hpp"
 
+#if defined(TESSORA_BENCH_RELOAD)
+#include "tessora/bench_reload_probe.hpp"
+#else
+#include "tessora/bench_probe.hpp"
+#endif
+
 namespace {
+
+#if defined(TESSORA_BENCH_RELOAD)
+constexpr std::string_view kProbeScript = tessora::bench::kBenchReloadProbeScript;
+#else
+constexpr std::string_view kProbeScript = tessora::bench::kBenchProbeScript;
+#endif
 
 struct Served {
   tessora::PageAssetTable table = tessora::embedded_page_assets();
@@ -77,7 +90,7 @@ int main() {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* probe = webkit_user_script_new(
-      std::string(tessora::bench::kBenchProbeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      std::string(kProbeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, probe);
   webkit_user_script_unref(probe);
