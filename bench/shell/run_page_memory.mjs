@@ -1,8 +1,8 @@
-// Loads the wrapper page a few hundred times in the program as it ships (its page-memory build)
-// and in the minimal WebKitGTK program, in interleaved rounds, and prints how much the web
-// process grows per page load: the least-squares slope of its proportional set size over the
-// loads after the first ones (which fill caches and the collector's heap), and its growth from
-// the first measured load to the last. Each load is reported by the page once it is complete;
+// Loads one page of the local origin a few hundred times in the program (with its own page
+// scripts and bridge) and in the minimal WebKitGTK program, in interleaved rounds, and prints how
+// much the web process grows per page load: the least-squares slope of its proportional set size
+// over the loads after the first ones (which fill caches and the collector's heap), and its
+// growth from the first measured load to the last. Each load is reported by the page once it is complete;
 // the page is loaded again only after the web process has been read. The load average is
 // printed before and after: a loaded machine stretches the run, though not the memory.
 import { spawn } from 'node:child_process';
@@ -44,13 +44,12 @@ function webProcessesPssKiB(rootPid) {
 
 let current = null;
 const server = createServer((req, res) => {
-  const match = /^\/loaded\/(\d+)$/.exec(req.url);
   const headers = { 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' };
-  if (!match || !current) {
+  if (req.url !== '/loaded' || !current) {
     res.writeHead(404, headers).end();
     return;
   }
-  const load = Number(match[1]);
+  const load = current.samples.length + 1;
   current.reported();
   current.samples.push([load, webProcessesPssKiB(current.pid)]);
   const more = load < loads;
@@ -118,7 +117,7 @@ for (let i = 0; i < rounds; i++) {
   results.minimal.push(await measure('bench_minimal_reload'));
   results.shell.push(await measure('tessora_bench_reload'));
 }
-console.log(`page-memory benchmark, ${loads} loads of the wrapper page, loads ${settling}–${loads} measured; `
+console.log(`page-memory benchmark, ${loads} loads of one page, loads ${settling}–${loads} measured; `
   + `median of ${rounds} interleaved runs each; load average before: ${loadBefore}, after: ${load()}`);
 const row = (name, key, unit, digits) => {
   const m = median(results.minimal.map((r) => r[key]));
