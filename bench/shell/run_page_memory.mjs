@@ -15,6 +15,10 @@ const programDir = process.argv[2];
 const rounds = Number(process.argv[3] ?? 3);
 const loads = Number(process.argv[4] ?? 300);
 const settling = 30;
+// Extra environment of the minimal program alone, as in run_bench.mjs (for instance
+// WEBKIT_DISABLE_COMPOSITING_MODE=1, the shell's choice on a machine without a GPU).
+const minimalEnv = Object.fromEntries((process.env.BENCH_MINIMAL_ENV ?? '').split(/\s+/).filter(Boolean)
+  .map((word) => [word.slice(0, word.indexOf('=')), word.slice(word.indexOf('=') + 1)]));
 
 // The proportional set size of the web processes under `rootPid`, in KiB.
 function webProcessesPssKiB(rootPid) {
@@ -75,7 +79,8 @@ function slope(points) {
 async function measure(program) {
   const home = mkdtempSync(join(tmpdir(), 'tessora-bench-home-'));
   const folders = { XDG_DATA_HOME: '.local/share', XDG_CACHE_HOME: '.cache', XDG_CONFIG_HOME: '.config', TMPDIR: 'tmp' };
-  const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: home };
+  const env = { ...process.env, ...(program === 'bench_minimal_reload' ? minimalEnv : {}), HOME: home,
+    XDG_RUNTIME_DIR: home };
   for (const [name, folder] of Object.entries(folders)) {
     env[name] = join(home, folder);
     mkdirSync(env[name], { recursive: true, mode: 0o700 });
@@ -124,6 +129,7 @@ const row = (name, key, unit, digits) => {
   const s = median(results.shell.map((r) => r[key]));
   console.log(`${name.padEnd(40)} minimal ${m.toFixed(digits).padStart(8)} ${unit}   shell ${s.toFixed(digits).padStart(8)} ${unit}`);
 };
+if (Object.keys(minimalEnv).length) console.log(`minimal program run with ${process.env.BENCH_MINIMAL_ENV.trim()}`);
 row('web process at the first measured load', 'firstMiB', 'MiB', 1);
 row('growth per page load (slope)', 'perLoadKiB', 'KiB', 1);
 row(`growth over loads ${settling}–${loads}`, 'growthMiB', 'MiB', 1);
