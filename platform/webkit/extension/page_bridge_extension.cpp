@@ -43,8 +43,9 @@ struct WindowBridge {
   // The window's PageBridge, by which the bridge knows its window, its event dispatcher and its
   // settler of pending calls: settle(id, ok, text). Weak, like everything the bridge knows of its
   // window: the window's send function owns the bridge, so a strong reference from here would
-  // be a root that keeps the window, its document and the page's whole world alive for ever.
-  // The window's own PageBridge keeps them alive as long as the window is.
+  // be a root that keeps the window, and through it that function, its document and everything
+  // the page made, alive for good. The window's own PageBridge keeps them alive as long as the
+  // window is.
   glib::Object<JSCWeakValue> page_bridge;
   glib::Object<JSCWeakValue> dispatch;
   glib::Object<JSCWeakValue> settle;
