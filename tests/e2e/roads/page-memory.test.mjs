@@ -1,7 +1,9 @@
 // A front desk loads thousands of pages a day in one window: nothing of a page that is gone may
 // stay behind, so the web process does not grow with the number of pages loaded. An admitted page
-// loads itself again and again; the web processes' proportional set size is read once the first
-// loads are behind (caches and the collector's heap have settled) and again after 150 more.
+// loads itself again and again while the web processes' proportional set size is read; the
+// lowest reading over a stretch of loads once the first ones are behind (caches and the
+// collector's heap have settled) is compared with the lowest over the stretch 150 loads later, so
+// the collector's sawtooth does not count as growth.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -12,12 +14,13 @@ const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh
 
 const SETTLING_LOADS = 20;
 const MEASURED_LOADS = 150;
-// The shell's web process before its bridges let go of their windows gained about 100 MiB over
+const STRETCH = 20;
+// The shell's web process before its bridges let go of their windows gained 115-130 MiB over
 // these loads; the smallest WebKitGTK program stays flat. The bound leaves room for the heap's
 // own swings.
 const GROWTH_BOUND_MIB = 30;
 
-// The proportional set size of the program's web processes, in MiB.
+// The proportional set size of each of the program's web processes, in MiB, by process id.
 function webProcessesPssMiB(programPid) {
   const children = new Map();
   for (const name of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
@@ -28,22 +31,20 @@ function webProcessesPssMiB(programPid) {
       children.get(parent).push(Number(name));
     } catch { /* gone meanwhile */ }
   }
-  let kib = 0;
-  let found = 0;
+  const sizes = new Map();
   const visit = (pid) => {
     for (const child of children.get(pid) ?? []) {
       try {
         if (readFileSync(`/proc/${child}/cmdline`, 'utf8').includes('WebKitWebProcess')) {
-          kib += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${child}/smaps_rollup`, 'utf8'))[1]);
-          found += 1;
+          const kib = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${child}/smaps_rollup`, 'utf8'))[1]);
+          sizes.set(child, kib / 1024);
         }
       } catch { /* gone meanwhile */ }
       visit(child);
     }
   };
   visit(programPid);
-  assert.ok(found > 0, 'the program has a web process');
-  return kib / 1024;
+  return sizes;
 }
 
 // Reports each load once it is complete, then loads the next; `perLoad` runs first in each.
@@ -71,15 +72,33 @@ const cases = [
 for (const { name, perLoad } of cases) {
   test(`the web process does not grow with the number of ${name} loaded`, { skip, timeout: 900000 },
     (t) => withProgram({ update: null, loginHtml: reloading(perLoad) }, async ({ remote, program }) => {
-      const loaded = (n) => probes(remote, 'load').includes(String(n));
-      await waitFor(`load ${SETTLING_LOADS}`, () => loaded(SETTLING_LOADS), { timeoutMs: 240000 });
-      const before = webProcessesPssMiB(program.pid);
       const last = SETTLING_LOADS + MEASURED_LOADS;
-      await waitFor(`load ${last}`, () => loaded(last), { timeoutMs: 600000, intervalMs: 250 });
-      const after = webProcessesPssMiB(program.pid);
-      t.diagnostic(`web processes ${before.toFixed(1)} → ${after.toFixed(1)} MiB over ${MEASURED_LOADS} loads`);
-      assert.ok(after - before < GROWTH_BOUND_MIB,
-        `web processes grew ${(after - before).toFixed(1)} MiB (${before.toFixed(1)} → ${after.toFixed(1)}) `
-        + `over ${MEASURED_LOADS} loads`);
+      // [loads reported, sizes by process] at each look.
+      const readings = [];
+      await waitFor(`load ${last}`, () => {
+        const reported = probes(remote, 'load');
+        readings.push([reported.length, webProcessesPssMiB(program.pid)]);
+        return reported.includes(String(last));
+      }, { timeoutMs: 600000 });
+      // The lowest size of each web process over the loads from `from` to `to`.
+      const lowest = (from, to) => {
+        const sizes = new Map();
+        for (const [, seen] of readings.filter(([n]) => n >= from && n <= to)) {
+          for (const [pid, mib] of seen) sizes.set(pid, Math.min(sizes.get(pid) ?? Infinity, mib));
+        }
+        return sizes;
+      };
+      const before = lowest(SETTLING_LOADS, SETTLING_LOADS + STRETCH);
+      const after = lowest(last + 1 - STRETCH, last + 1);
+      // A process that served the pages all along; one that started or ended in between (the
+      // wrapper page's, a spare one) is not the pages'.
+      const growth = [...before].filter(([pid]) => after.has(pid))
+        .map(([pid, mib]) => ({ pid, before: mib, after: after.get(pid) }));
+      assert.ok(growth.length > 0, 'a web process served the pages from the first stretch to the last');
+      for (const { pid, before: from, after: to } of growth) {
+        t.diagnostic(`web process ${pid}: ${from.toFixed(1)} → ${to.toFixed(1)} MiB over ${MEASURED_LOADS} loads`);
+        assert.ok(to - from < GROWTH_BOUND_MIB,
+          `the web process grew ${(to - from).toFixed(1)} MiB (${from.toFixed(1)} → ${to.toFixed(1)}) over ${MEASURED_LOADS} loads`);
+      }
     }));
 }
