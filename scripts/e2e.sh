@@ -6,6 +6,8 @@
 # files to run alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=node-path.sh
+. scripts/node-path.sh
 
 build=${TESSORA_E2E_BUILD:-build-e2e}
 work="$PWD/$build/e2e"
@@ -35,13 +37,14 @@ $font_address $font_css $font_files
 HOSTS
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_WERROR=ON \
-  -DTESSORA_BUILD_TESTS=OFF \
+  -DTESSORA_BUILD_TESTS=ON \
   -DTESSORA_PRODUCTION_HOST="$production" -DTESSORA_LEGACY_HOST="$legacy" \
   -DTESSORA_AUTH_DOMAIN="$auth" -DTESSORA_PAYMENT_DOMAIN="$payment" \
   -DTESSORA_FONT_CSS_HOST="$font_css" -DTESSORA_FONT_FILE_HOST="$font_files" \
   -DTESSORA_UPDATER_PUBKEY="$(base64 -w0 "$work/keys/test.pub")" \
   -DTESSORA_INSTALLER_RUNNER="$PWD/tests/e2e/hermetic/recording-runner.sh" >/dev/null
-cmake --build "$build" --target tessora >/dev/null
+# The program, and its variant with a command that never ends (the roads start it beside the program).
+cmake --build "$build" --target tessora tessora_long_command >/dev/null
 program=$(find "$PWD/$build" -type f -name tessora -perm -u+x | head -n 1)
 
 # Given test files run alone; without any, every road runs.

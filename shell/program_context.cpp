@@ -57,6 +57,9 @@ ShellContext create_shell_context_or_exit(const AppContextInputs& inputs) {
   context.product_name = app->config.product_name.value_or(app->package.name);
   context.version = app->config.version.value_or(std::string(deployment::kVersion));
   context.identifier = app->config.identifier;
+  // The executable's installed name: the website data of every start so far lives in folders of
+  // this name.
+  context.program_name = "tessora";
   if (app->default_window_icon) {
     context.window_icon =
         WindowIcon{app->default_window_icon->rgba, app->default_window_icon->width,

@@ -3,10 +3,13 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/command_call.hpp"
 #include "app/shell_app.hpp"
+#include "core/no_unwind.hpp"
 #include "core/result.hpp"
 
 namespace tessora {
@@ -22,6 +25,20 @@ class ShellPlugin {
   // An admitted call of this plugin's group; the command name is without the group prefix.
   // The plugin replies through call.reply(), on any thread.
   virtual void handle_command(std::string_view command, CommandCall call) = 0;
+  // Commands are served on the task runtime's workers, unless they must not wait behind what
+  // keeps the workers busy: those that end the program are served at once, on the thread that
+  // routes calls, and must return without blocking.
+  virtual bool serves_at_once(std::string_view /*command*/) const { return false; }
 };
+
+// Hands an admitted call to `plugin`. What the plugin throws answers the call with
+// "<key> failed: <reason>", and the thread that serves it goes on.
+inline void serve_plugin_call(ShellPlugin& plugin, std::string_view command, CommandCall call) {
+  const CommandReply reply = call.reply();
+  const std::string key = call.command_name();
+  run_answering_failures(
+      key, [&reply](std::string failure) { reply.send_result(Err{std::move(failure)}); },
+      [&] { plugin.handle_command(command, std::move(call)); });
+}
 
 }  // namespace tessora

@@ -25,13 +25,21 @@ void GLibWorker::run(std::function<void()> task) {
   // breaks the promise and the wait ends all the same.
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
+  // What the task throws is carried back and thrown here, to the caller, whose failure
+  // boundary knows what the work was for (the page's call it answers).
   post([task = std::move(task), done = std::move(done)]() mutable {
-    task();
+    try {
+      task();
+    } catch (...) {
+      done->set_exception(std::current_exception());
+      return;
+    }
     done->set_value();
   });
   try {
     finished.get();
-  } catch (const std::future_error&) {
+  } catch (const std::future_error& dropped) {
+    if (dropped.code() != std::future_errc::broken_promise) throw;
   }
 }
 

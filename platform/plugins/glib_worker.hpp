@@ -20,7 +20,8 @@ class GLibWorker {
 
   // Runs `task` on the worker thread, in posting order.
   void post(std::function<void()> task);
-  // Runs `task` on the worker thread and returns once it has run (or was dropped).
+  // Runs `task` on the worker thread and returns once it has run (or was dropped); what the task
+  // throws is thrown here.
   void run(std::function<void()> task);
 
  private:

@@ -11,6 +11,12 @@ class ProcessPlugin final : public ShellPlugin {
 
   Result<void> initialize(const ShellApp&, const nlohmann::json&) override { return {}; }
 
+  // Ending the program must not wait for a worker: every worker may be busy with a long call.
+  // Both commands only hand the end to the main loop, so they never block the routing thread.
+  bool serves_at_once(std::string_view command) const override {
+    return command == "exit" || command == "restart";
+  }
+
   void handle_command(std::string_view command, CommandCall call) override {
     ShellApp app = call.take_app_argument();
     if (command == "exit") {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,14 +67,19 @@ Result<std::filesystem::path, std::string> store_file_path(const std::filesystem
   return folder / relative;
 }
 
-Result<nlohmann::json, std::string> read_store_file(const std::filesystem::path& file,
-                                                    std::string_view name) {
+Result<StoreContent, std::string> read_store_file(const std::filesystem::path& file,
+                                                  std::string_view name) {
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return nlohmann::json::object();
+    if (errno == ENOENT) return StoreContent{std::string(), nlohmann::json::object()};
     return Err{"cannot read store " + quoted(name) + ": " + std::strerror(errno)};
   }
   std::string text;
+  // Held for the run: sized to the file rather than grown by doubling.
+  struct stat status {};
+  if (::fstat(fd.get(), &status) == 0 && status.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(status.st_size));
+  }
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -86,11 +92,18 @@ Result<nlohmann::json, std::string> read_store_file(const std::filesystem::path&
   if (entries.is_discarded() || !entries.is_object()) {
     return Err{"store " + quoted(name) + " is damaged: it does not hold a JSON object"};
   }
-  return entries;
+  return StoreContent{std::move(text), std::move(entries)};
+}
+
+std::string store_text(const nlohmann::json& entries) {
+  std::string text = entries.dump(2);
+  // Held for the run: without the room its growth left over.
+  text.shrink_to_fit();
+  return text;
 }
 
 Result<void, std::string> write_store_file(const std::filesystem::path& file, std::string_view name,
-                                           const nlohmann::json& entries) {
+                                           const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return Err{cannot_write(name, "cannot create its folder: " + ec.message())};
@@ -98,7 +111,6 @@ Result<void, std::string> write_store_file(const std::filesystem::path& file, st
   std::random_device random;
   const auto temp = file.parent_path() /
                     ("." + file.filename().string() + "." + std::to_string(random()) + ".tmp");
-  const std::string text = entries.dump(2);
   if (text.size() > kLargestStoreText) return Err{store_too_large(name)};
   auto fail = [&](int code) -> Result<void, std::string> {
     std::filesystem::remove(temp, ec);
@@ -137,6 +149,21 @@ void remove_stale_temporary_files(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);
   }
+}
+
+std::map<std::filesystem::path, std::uint64_t> measure_store_files(
+    const std::filesystem::path& folder) {
+  std::map<std::filesystem::path, std::uint64_t> sizes;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(
+      folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code ignored;
+    if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+    const auto size = it->file_size(ignored);
+    if (!ignored) sizes.emplace(it->path(), size);
+  }
+  return sizes;
 }
 
 }  // namespace tessora

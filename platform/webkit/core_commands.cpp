@@ -3,7 +3,10 @@
 #include <array>
 #include <cctype>
 #include <exception>
+#include <string>
+#include <utility>
 
+#include "core/no_unwind.hpp"
 #include "webkit/core/group_commands.hpp"
 
 namespace tessora {
@@ -32,6 +35,18 @@ constexpr std::array<Group, 8> kGroups{{
 
 GroupAnswer not_supported(std::string_view key) {
   return CoreAnswer(Err{std::string(key) + " is not supported on this platform"});
+}
+
+void run_call_in_background(const CoreCall& call, BackgroundWork work) {
+  CoreAnswerSink answer = call.answer_later;
+  auto fail = [answer](std::string failure) { answer(CoreAnswer(Err{std::move(failure)})); };
+  call.host.run_in_background(
+      [key = std::string(call.key), fail, work = std::move(work)]() -> std::function<void()> {
+        std::function<void()> then;
+        run_answering_failures(key, fail, [&] { then = work(); });
+        if (!then) return nullptr;
+        return [key, fail, then = std::move(then)] { run_answering_failures(key, fail, then); };
+      });
 }
 
 GroupAnswer refuse_other_label(const CoreCall& call, std::string_view what) {
@@ -70,13 +85,9 @@ void run_core_command(CoreCommandHost& host, std::string_view key, const nlohman
     // toolkit. The call is answered with the failure instead (a page's reply is once-only, so a
     // command that had answered already keeps its answer).
     GroupAnswer now;
-    try {
-      now = known.run(call);
-    } catch (const std::exception& error) {
-      now = CoreAnswer(Err{std::string(key) + " failed: " + error.what()});
-    } catch (...) {
-      now = CoreAnswer(Err{std::string(key) + " failed"});
-    }
+    run_answering_failures(
+        key, [&now](std::string failure) { now = CoreAnswer(Err{std::move(failure)}); },
+        [&] { now = known.run(call); });
     if (now) answer(std::move(*now));
     return;
   }

@@ -18,6 +18,22 @@ void connect_activate(GtkWidget* item, std::function<void()> action) {
 
 namespace {
 
+void select_first_item_if_opened_by_keys(GtkWidget* menu, gpointer) {
+  using EventHandle = std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>;
+  const EventHandle event(gtk_get_current_event(), &gdk_event_free);
+  if (!event || event->type != GDK_KEY_PRESS) return;
+  auto* shell = GTK_MENU_SHELL(menu);
+  if (gtk_menu_shell_get_selected_item(shell) == nullptr) gtk_menu_shell_select_first(shell, TRUE);
+}
+
+}  // namespace
+
+void start_on_first_item_when_opened_by_keys(GtkWidget* menu) {
+  g_signal_connect(menu, "map", G_CALLBACK(&select_first_item_if_opened_by_keys), nullptr);
+}
+
+namespace {
+
 void append_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
                     const MenuActions& actions);
 
@@ -25,6 +41,7 @@ GtkWidget* render_entry(const MenuEntry& entry, const MenuActions& actions) {
   if (const auto* submenu = std::get_if<SubmenuModel>(&entry)) {
     GtkWidget* item = gtk_menu_item_new_with_mnemonic(to_mnemonic_label(submenu->title()).c_str());
     GtkWidget* menu = gtk_menu_new();
+    start_on_first_item_when_opened_by_keys(menu);
     if (auto children = submenu->entries())
       append_entries(GTK_MENU_SHELL(menu), *children, actions);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);

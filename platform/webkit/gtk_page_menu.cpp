@@ -72,6 +72,7 @@ GtkWidget* render(const std::shared_ptr<MenuNode>& node, const PageMenuActions& 
     case MenuKind::Submenu: {
       item = gtk_menu_item_new_with_mnemonic(to_mnemonic_label(node->text).c_str());
       GtkWidget* submenu = gtk_menu_new();
+      start_on_first_item_when_opened_by_keys(submenu);
       if (accelerators != nullptr) gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
       append_items(GTK_MENU_SHELL(submenu), *node, actions, accelerators);
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);

@@ -81,7 +81,8 @@ Result<GtkShell::Built> GtkShell::build() {
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
 
-  web_context_ = make_web_context(context_.identifier);
+  web_context_ =
+      make_web_context(context_.program_name.empty() ? context_.identifier : context_.program_name);
   std::string extensions = executable_directory() + "/web-extensions";
   webkit_web_context_set_web_extensions_directory(web_context_.get(), extensions.c_str());
   GVariantBuilder scripts;
@@ -107,25 +108,7 @@ int GtkShell::run() {
   g_idle_add(
       [](gpointer data) -> gboolean {
         auto* shell = static_cast<GtkShell*>(data);
-        StartupHook hook = std::exchange(shell->hook_, nullptr);
-        if (hook == nullptr) return G_SOURCE_REMOVE;
-        // A hook that raises its failure instead of returning it ends the start the same way.
-        Result<void> done = Err{std::string("the start-up hook failed")};
-        try {
-          done = hook(shell->app());
-        } catch (const std::exception& error) {
-          fprintf(stderr, "%s\n", error.what());
-          fflush(stderr);
-          shell->exit_program(101);
-          return G_SOURCE_REMOVE;
-        }
-        if (!done) {
-          std::string report =
-              "Failed to setup app: error encountered during setup hook: " + done.error() + "\n";
-          fputs(report.c_str(), stderr);
-          fflush(stderr);
-          shell->exit_program(101);
-        }
+        run_without_unwinding("start-up", [shell] { shell->run_startup_hook(); });
         return G_SOURCE_REMOVE;
       },
       this);
@@ -135,14 +118,17 @@ int GtkShell::run() {
   std::exchange(windows_, {}).clear();
   closed_windows_.clear();
   if (restart_requested_ && !arguments_.empty()) {
+    // The running executable, even when its file has been replaced meanwhile, started under the
+    // name this run was started under: the new copy is the same program as the old one, not one
+    // called "exe".
     std::vector<char*> argv;
     std::string program = "/proc/self/exe";
     argv.push_back(program.data());
-    for (std::size_t i = 1; i < arguments_.size(); ++i) argv.push_back(arguments_[i].data());
+    for (std::string& argument : arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
     GError* raw = nullptr;
-    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                      &raw) == FALSE) {
+    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr,
+                      nullptr, &raw) == FALSE) {
       // The run ends either way; without the new copy it ends as a failure, not as a restart.
       glib::ErrorPtr error(raw);
       write_stderr("failed to restart the program: " + glib::error_text(error) + "\n");
@@ -150,6 +136,30 @@ int GtkShell::run() {
     }
   }
   return exit_status_;
+}
+
+void GtkShell::run_startup_hook() {
+  StartupHook hook = std::exchange(hook_, nullptr);
+  if (hook == nullptr) return;
+  // A hook that raises its failure instead of returning it ends the start the same way, with
+  // its own message (anything it throws: "unknown error" when that carries no text).
+  Result<void> done = Err{std::string("the start-up hook failed")};
+  try {
+    done = hook(app());
+  } catch (...) {
+    const std::string report = failure_text(std::current_exception()) + "\n";
+    fputs(report.c_str(), stderr);
+    fflush(stderr);
+    exit_program(101);
+    return;
+  }
+  if (!done) {
+    std::string report =
+        "Failed to setup app: error encountered during setup hook: " + done.error() + "\n";
+    fputs(report.c_str(), stderr);
+    fflush(stderr);
+    exit_program(101);
+  }
 }
 
 nlohmann::json GtkShell::plugin_settings(std::string_view plugin) const {
@@ -281,15 +291,13 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
   if (slash == std::string::npos) {
     // Kept so that a call the router declines can still be answered.
     CommandReply keep = reply;
-    bool taken = false;
-    try {
-      taken = router_ != nullptr &&
-              router_(CommandCall(key, std::move(arguments), app(), std::move(reply)));
-    } catch (const std::exception& error) {
-      keep.send_result(Err{key + " failed: " + error.what()});
-      return;
-    }
-    if (!taken) keep.send_result(Err{"Command " + key + " not found"});
+    run_answering_failures(
+        key, [&keep](std::string failure) { keep.send_result(Err{std::move(failure)}); },
+        [&] {
+          const bool taken = router_ != nullptr && router_(CommandCall(key, std::move(arguments),
+                                                                       app(), std::move(reply)));
+          if (!taken) keep.send_result(Err{"Command " + key + " not found"});
+        });
     return;
   }
   std::string group = key.substr(0, slash);
@@ -298,16 +306,12 @@ void GtkShell::route_call(ShellWindow& window, std::string key, nlohmann::json a
     if (plugin->name() != group) continue;
     ShellPlugin* target = plugin.get();
     CommandCall call(key, std::move(arguments), app(), std::move(reply), window.page_resources());
-    task_runtime().start_task([target, key, command, call = std::move(call)]() mutable {
-      // A plugin that throws answers its call with the failure; the program goes on.
-      CommandReply keep = call.reply();
-      try {
-        target->handle_command(command, std::move(call));
-      } catch (const std::exception& error) {
-        keep.send_result(Err{key + " failed: " + error.what()});
-      } catch (...) {
-        keep.send_result(Err{key + " failed"});
-      }
+    if (target->serves_at_once(command)) {
+      serve_plugin_call(*target, command, std::move(call));
+      return;
+    }
+    task_runtime().start_task([target, command, call = std::move(call)]() mutable {
+      serve_plugin_call(*target, command, std::move(call));
     });
     return;
   }

@@ -74,6 +74,9 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
                              const nlohmann::json& payload);
 
  private:
+  // Once, from the loop's first turn; its failure ends the run with 101.
+  void run_startup_hook();
+
   ShellContext context_;
   std::vector<std::unique_ptr<ShellPlugin>> plugins_;
   CommandRouter router_;

@@ -41,6 +41,13 @@ NavigationGuard::NavigationGuard(WebKitWebView* view, NavigationFilter filter)
                      run_without_unwinding("nav-policy", [&] { on_load_changed(v, event, self); });
                    }),
                    this);
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+        run_without_unwinding(
+            "nav-policy", [&] { static_cast<NavigationGuard*>(self)->web_process_ended(reason); });
+      }),
+      this);
 }
 
 NavigationGuard::~NavigationGuard() {
@@ -51,12 +58,35 @@ NavigationGuard::~NavigationGuard() {
 
 void NavigationGuard::install_rules(const NavigationHosts& hosts, const std::string& cache_folder) {
   if (filter_ == nullptr) return;
+  hosts_ = hosts;
+  cache_folder_ = cache_folder;
+  start_installing(CachedRules::used_when_they_check_out);
+}
+
+void NavigationGuard::start_installing(CachedRules cached) {
   waiting_for_rules_ = true;
   cancellable_ = glib::adopt(g_cancellable_new());
   install_top_level_rules(
-      webkit_web_view_get_user_content_manager(view_.get()), hosts, cache_folder,
+      webkit_web_view_get_user_content_manager(view_.get()), hosts_, cache_folder_, cached,
       cancellable_.get(),
       [this](Result<InstalledRules> installed) { rules_settled(std::move(installed)); });
+}
+
+void NavigationGuard::web_process_ended(WebKitWebProcessTerminationReason reason) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !cached_rules_in_place_) return;
+  // Rules that checked out against their digest may still have been damaged before it was taken
+  // (or swapped while it was): a web process that dies with them in place may have died of them,
+  // and would again at every reload and every start. They go, and the rules are compiled afresh;
+  // the window's reload waits for them like any navigation. Rules compiled in this run are
+  // trusted, whatever ends a web process afterwards.
+  write_stderr(
+      "[nav-policy] the web process ended with cached content rules in place; they are dropped "
+      "and compiled again\n");
+  webkit_user_content_manager_remove_filter_by_id(
+      webkit_web_view_get_user_content_manager(view_.get()), cached_rules_in_place_->c_str());
+  cached_rules_in_place_.reset();
+  run_rules_folder_.reset();
+  start_installing(CachedRules::dropped);
 }
 
 void NavigationGuard::rules_settled(Result<InstalledRules> installed) {
@@ -73,6 +103,7 @@ void NavigationGuard::rules_settled(Result<InstalledRules> installed) {
                    "); compiled for this run alone\n");
     }
     run_rules_folder_ = std::move(rules.run_folder);
+    if (rules.from_cache) cached_rules_in_place_ = std::move(rules.identifier);
   }
   waiting_for_rules_ = false;
   // Decided now as they would have been when asked; the rules, once in, apply to them.

@@ -41,7 +41,9 @@ class NavigationGuard {
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void start_installing(CachedRules cached);
   void rules_settled(Result<InstalledRules> installed);
+  void web_process_ended(WebKitWebProcessTerminationReason reason);
   // A navigation that need not wait (any more): let go for the content rules, or, without them,
   // decided by the filter.
   void decide_without_waiting(WebKitPolicyDecision* decision);
@@ -59,8 +61,13 @@ class NavigationGuard {
   // decision does not tell them apart.
   bool without_rules_ = false;
   std::vector<glib::Object<WebKitPolicyDecision>> held_navigations_;
-  // The folder of rules compiled for this run alone, while they are in use.
+  // The folder the webview read the rules from, when not the cache, while they are in use.
   std::unique_ptr<RunRulesFolder> run_rules_folder_;
+  NavigationHosts hosts_;
+  std::string cache_folder_;
+  // The name of the rules in place when they were read back from the cache rather than compiled
+  // in this run.
+  std::optional<std::string> cached_rules_in_place_;
 };
 
 }  // namespace tessora

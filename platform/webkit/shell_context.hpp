@@ -47,6 +47,10 @@ struct ShellContext {
   std::string product_name;
   std::string version;
   std::string identifier;
+  // The name the program is installed under. The webview's website-data folders carry it, so a
+  // launch under another name (a link, a renamed copy, a restart) finds the same data; empty
+  // names them after `identifier`.
+  std::string program_name;
   nlohmann::json plugin_settings = nlohmann::json::object();
   LocalRequestHandler serve_local;
   CommandGate gate;

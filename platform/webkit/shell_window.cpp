@@ -133,7 +133,8 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_signal_connect(
       view_, "web-process-terminated",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-        static_cast<ShellWindow*>(self)->web_process_ended(reason);
+        run_without_unwinding("window",
+                              [&] { static_cast<ShellWindow*>(self)->web_process_ended(reason); });
       }),
       this);
 
@@ -175,8 +176,10 @@ ShellWindow::ShellWindow(GtkShell& shell, const WindowSpec& description)
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kShowWindowAtLatestMs,
       +[](gpointer data) -> gboolean {
-        const auto* later = static_cast<ShowLater*>(data);
-        if (const auto alive = later->alive.lock(); alive && *alive) later->window->show_window();
+        run_without_unwinding("window", [data] {
+          const auto* later = static_cast<ShowLater*>(data);
+          if (const auto alive = later->alive.lock(); alive && *alive) later->window->show_window();
+        });
         return G_SOURCE_REMOVE;
       },
       new ShowLater{this, alive_}, +[](gpointer data) { delete static_cast<ShowLater*>(data); });
@@ -204,15 +207,17 @@ void ShellWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, delay_ms,
       +[](gpointer data) -> gboolean {
-        const auto* later = static_cast<ReloadLater*>(data);
-        const auto alive = later->alive.lock();
-        if (!alive || !*alive || later->window->window_ == nullptr) return G_SOURCE_REMOVE;
-        WebKitWebView* view = later->window->view_;
-        // The page it showed, or the first page when none had committed.
-        const char* shown = webkit_web_view_get_uri(view);
-        const std::string uri =
-            shown != nullptr && *shown != '\0' ? shown : later->window->first_page_;
-        webkit_web_view_load_uri(view, uri.c_str());
+        run_without_unwinding("window", [data] {
+          const auto* later = static_cast<ReloadLater*>(data);
+          const auto alive = later->alive.lock();
+          if (!alive || !*alive || later->window->window_ == nullptr) return;
+          WebKitWebView* view = later->window->view_;
+          // The page it showed, or the first page when none had committed.
+          const char* shown = webkit_web_view_get_uri(view);
+          const std::string uri =
+              shown != nullptr && *shown != '\0' ? shown : later->window->first_page_;
+          webkit_web_view_load_uri(view, uri.c_str());
+        });
         return G_SOURCE_REMOVE;
       },
       new ReloadLater{this, alive_},

@@ -28,6 +28,14 @@ std::string os_error(const std::string& what) {
 // The folder holds the account's lock and socket: it must belong to this account and be closed
 // to others, or another account could answer for us or keep us from starting.
 Result<void, std::string> make_private_folder(const std::filesystem::path& folder) {
+  // The folders above it are made too (closed to others, as new folders of the account should
+  // be): a launch that found the cache folder missing and went on to the next place would lock
+  // elsewhere than a later launch that finds it made by the first copy's webview.
+  std::filesystem::path above;
+  for (const auto& part : folder.parent_path()) {
+    above /= part;
+    ::mkdir(above.c_str(), 0700);  // a part that cannot be made fails the folder itself below
+  }
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return Err{os_error("cannot create the runtime folder " + folder.string())};
   }

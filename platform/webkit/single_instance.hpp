@@ -70,8 +70,10 @@ std::vector<std::filesystem::path> instance_folders(std::string_view identifier,
                                                     const std::filesystem::path& temporary_folder);
 
 // Claims the display for this copy, or has the running copy show itself. The first of `folders`
-// that can hold a private lock is used; a copy that is ending releases the display when its
-// process has gone, and the launch waits for that, up to `patience`, and then fails with a reason.
+// that can hold a private lock is used, the folders above it made when missing, so that every
+// launch chooses alike whatever existed before it; a copy that is ending releases the display
+// when its process has gone, and the launch waits for that, up to `patience`, and then fails with
+// a reason.
 Result<InstanceOutcome, std::string> claim_single_instance(
     const std::vector<std::filesystem::path>& folders, std::string_view display,
     std::chrono::milliseconds patience = std::chrono::seconds(30));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -82,12 +83,49 @@ void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
 struct FileWork {
   std::string folder;
   std::string identifier;
+  // Where a private folder of the run may be made, in order.
+  std::vector<std::string> run_bases;
+  CompiledRulesState state = CompiledRulesState::absent;
+  // The private folder that holds the checked bytes.
+  std::optional<std::string> placed_in;
 };
+
+// The session's runtime folder first, then the temporary folder.
+std::vector<std::string> run_folder_bases() {
+  std::vector<std::string> bases;
+  if (const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && g_path_is_absolute(runtime)) {
+    bases.emplace_back(runtime);
+  }
+  bases.emplace_back(g_get_tmp_dir());
+  return bases;
+}
+
+// A fresh folder that only this account can reach and whose path the webview can read, in the
+// first of `bases` that takes one; or why none did.
+Result<std::string> make_run_folder(const std::vector<std::string>& bases) {
+  std::string failure = "no folder to make one in";
+  for (const std::string& base : bases) {
+    glib::CharPtr folder(g_build_filename(base.c_str(), "content-rules-XXXXXX", nullptr));
+    if (!webkit_reads_file_name(folder.get())) {
+      failure = "the path of " + base + " is not UTF-8 text";
+      continue;
+    }
+    if (g_mkdtemp_full(folder.get(), 0700) == nullptr) {
+      failure = std::string("cannot make a folder in ") + base + ": " + g_strerror(errno);
+      continue;
+    }
+    return std::string(folder.get());
+  }
+  return Err{std::move(failure)};
+}
 
 void run_off_main(Installation* installation, GTaskThreadFunc work, GAsyncReadyCallback then) {
   GTask* task = g_task_new(nullptr, nullptr, then, installation);
   g_task_set_task_data(
-      task, new FileWork{installation->cache_folder, installation->identifier},
+      task,
+      new FileWork{installation->cache_folder, installation->identifier, run_folder_bases(),
+                   CompiledRulesState::absent, std::nullopt},
       +[](gpointer data) { delete static_cast<FileWork*>(data); });
   g_task_run_in_thread(task, work);
   g_object_unref(task);
@@ -132,31 +170,17 @@ void on_saved_for_run(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 // The cache folder cannot take the rules: they are compiled for this run alone, into a folder
-// that only this account can reach, the session's runtime folder first.
+// that only this account can reach.
 void compile_for_run(std::unique_ptr<Installation> installation) {
-  std::vector<std::string> bases;
-  if (const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && g_path_is_absolute(runtime)) {
-    bases.emplace_back(runtime);
-  }
-  bases.emplace_back(g_get_tmp_dir());
-  std::string failure;
-  for (const std::string& base : bases) {
-    glib::CharPtr folder(g_build_filename(base.c_str(), "content-rules-XXXXXX", nullptr));
-    if (!webkit_reads_file_name(folder.get())) {
-      failure = "the path of " + base + " is not UTF-8 text";
-      continue;
-    }
-    if (g_mkdtemp_full(folder.get(), 0700) == nullptr) {
-      failure = std::string("cannot make a folder in ") + base + ": " + g_strerror(errno);
-      continue;
-    }
-    installation->outcome.run_folder = std::make_unique<RunRulesFolder>(folder.get());
-    compile_into(std::move(installation), folder.get(), on_saved_for_run);
+  auto folder = make_run_folder(run_folder_bases());
+  if (!folder) {
+    std::string failure = "the cache folder: " + installation->outcome.not_cached.value_or("") +
+                          "; " + folder.error();
+    finish(std::move(installation), nullptr, std::move(failure));
     return;
   }
-  failure = "the cache folder: " + installation->outcome.not_cached.value_or("") + "; " + failure;
-  finish(std::move(installation), nullptr, std::move(failure));
+  installation->outcome.run_folder = std::make_unique<RunRulesFolder>(*folder);
+  compile_into(std::move(installation), *folder, on_saved_for_run);
 }
 
 void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
@@ -174,14 +198,20 @@ void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
   }
   // The digest of what was just compiled lets later starts trust the file. Without it (a write
   // that failed) the next start compiles again.
-  auto* record = new FileWork{installation->cache_folder, installation->identifier};
+  auto* record = new FileWork{installation->cache_folder,
+                              installation->identifier,
+                              {},
+                              CompiledRulesState::absent,
+                              std::nullopt};
   GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
   g_task_set_task_data(
       task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });
   g_task_run_in_thread(
       task, +[](GTask* self, gpointer, gpointer work, GCancellable*) {
-        const auto* files = static_cast<FileWork*>(work);
-        (void)record_compiled_rules(files->folder, files->identifier);
+        run_without_unwinding("nav-policy", [work] {
+          const auto* files = static_cast<FileWork*>(work);
+          (void)record_compiled_rules(files->folder, files->identifier);
+        });
         g_task_return_boolean(self, TRUE);
       });
   g_object_unref(task);
@@ -206,6 +236,8 @@ void loaded(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   // Compiled by another version of the webview: compiled now.
+  installation->outcome.run_folder.reset();
+  installation->outcome.from_cache = false;
   const std::string folder = installation->cache_folder;
   compile_into(std::move(installation), folder, on_saved_in_cache);
 }
@@ -216,11 +248,18 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
 
 void checked(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Installation> installation(static_cast<Installation*>(data));
-  const auto state = static_cast<CompiledRulesState>(g_task_propagate_int(G_TASK(result), nullptr));
+  auto* files = static_cast<FileWork*>(g_task_get_task_data(G_TASK(result)));
+  if (files->placed_in) {
+    // Removed with the rules' holder, the webview's copy included, whatever happens next.
+    installation->outcome.run_folder = std::make_unique<RunRulesFolder>(*files->placed_in);
+  }
   if (g_cancellable_is_cancelled(installation->cancellable.get())) return;
-  if (state == CompiledRulesState::checks_out) {
+  if (files->state == CompiledRulesState::checks_out && files->placed_in) {
+    // The webview reads the bytes that were checked, from a folder of this run: whatever the cache
+    // file has become since, it is not what is loaded.
+    installation->outcome.from_cache = true;
     installation->store =
-        glib::adopt(webkit_user_content_filter_store_new(installation->cache_folder.c_str()));
+        glib::adopt(webkit_user_content_filter_store_new(files->placed_in->c_str()));
     WebKitUserContentFilterStore* store = installation->store.get();
     GCancellable* cancellable = installation->cancellable.get();
     const std::string identifier = installation->identifier;
@@ -228,7 +267,9 @@ void checked(GObject* /*source*/, GAsyncResult* result, gpointer data) {
                                           installation.release());
     return;
   }
-  installation->outcome.compiled_again = state == CompiledRulesState::damaged;
+  // A cached file that checks out but has nowhere to be copied to is compiled again as well: the
+  // webview never reads it where it lies.
+  installation->outcome.compiled_again = files->state == CompiledRulesState::damaged;
   const std::string folder = installation->cache_folder;
   compile_into(std::move(installation), folder, on_saved_in_cache);
 }
@@ -252,27 +293,55 @@ RunRulesFolder::~RunRulesFolder() {
 }
 
 void install_top_level_rules(WebKitUserContentManager* content, const NavigationHosts& hosts,
-                             const std::string& storage_folder, GCancellable* cancellable,
+                             const std::string& storage_folder, CachedRules cached,
+                             GCancellable* cancellable,
                              std::function<void(Result<InstalledRules>)> done) {
   std::string rules = top_level_content_rules(hosts);
   std::string identifier = rule_list_identifier(rules);
   auto* installation =
       new Installation{glib::ref(content), glib::ref(cancellable), storage_folder, identifier,
                        std::move(rules),   std::move(done),        nullptr,        {}};
+  installation->outcome.identifier = identifier;
   if (!webkit_reads_file_name(storage_folder)) {
     installation->outcome.not_cached = "the cache folder's path is not UTF-8 text";
     compile_for_run(std::unique_ptr<Installation>(installation));
     return;
   }
-  // A cached file is checked before the webview maps it; a damaged one goes, and is compiled again.
+  if (cached == CachedRules::dropped) {
+    run_off_main(
+        installation,
+        +[](GTask* task, gpointer, gpointer work, GCancellable*) {
+          run_without_unwinding("nav-policy", [work] {
+            const auto* files = static_cast<FileWork*>(work);
+            forget_compiled_rules(files->folder, files->identifier);
+          });
+          g_task_return_boolean(task, TRUE);
+        },
+        on_checked);
+    return;
+  }
+  // A cached file is checked before the webview sees it, and copied as checked into a folder of
+  // this run; a damaged one goes, and is compiled again.
   run_off_main(
       installation,
       +[](GTask* task, gpointer, gpointer work, GCancellable*) {
-        const auto* files = static_cast<FileWork*>(work);
-        CompiledRulesState state = check_compiled_rules(files->folder, files->identifier);
-        if (state == CompiledRulesState::damaged)
-          forget_compiled_rules(files->folder, files->identifier);
-        g_task_return_int(task, static_cast<gssize>(state));
+        // A check that fails leaves the rules to be compiled again, as if none were there.
+        run_without_unwinding("nav-policy", [work] {
+          auto* files = static_cast<FileWork*>(work);
+          CheckedRules checked = check_compiled_rules(files->folder, files->identifier);
+          files->state = checked.state;
+          if (checked.state == CompiledRulesState::damaged)
+            forget_compiled_rules(files->folder, files->identifier);
+          if (checked.state == CompiledRulesState::checks_out) {
+            if (auto folder = make_run_folder(files->run_bases); folder) {
+              if (place_checked_rules(*folder, files->identifier, checked.bytes))
+                files->placed_in = *folder;
+              else
+                RunRulesFolder written_in_part(*folder);
+            }
+          }
+        });
+        g_task_return_boolean(task, TRUE);
       },
       on_checked);
 }

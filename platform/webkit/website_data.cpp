@@ -4,13 +4,11 @@
 
 namespace tessora {
 
-glib::Object<WebKitWebContext> make_web_context(const std::string& identifier) {
-  // The folders WebKit itself would use, named after the program, so that what earlier runs kept
-  // there (local storage above all) stays.
-  const char* program = g_get_prgname();
-  const std::string folder = program != nullptr && *program != '\0' ? program : identifier;
-  const glib::CharPtr data(g_build_filename(g_get_user_data_dir(), folder.c_str(), nullptr));
-  const glib::CharPtr cache(g_build_filename(g_get_user_cache_dir(), folder.c_str(), nullptr));
+glib::Object<WebKitWebContext> make_web_context(const std::string& name) {
+  // Not the program name that GLib takes from the launch: a restart runs /proc/self/exe, and a
+  // link or a renamed copy has a name of its own, and each would start on empty folders.
+  const glib::CharPtr data(g_build_filename(g_get_user_data_dir(), name.c_str(), nullptr));
+  const glib::CharPtr cache(g_build_filename(g_get_user_cache_dir(), name.c_str(), nullptr));
   // WebKit takes its folders as UTF-8 text and turns any other name into none, which sends the
   // data into the working folder: such a run keeps its website data in memory instead.
   if (g_utf8_validate(data.get(), -1, nullptr) == FALSE ||

@@ -9,9 +9,9 @@
 
 namespace tessora {
 
-// Cookies with an expiry, local storage and the other website data live in the webview's own
-// folders of the program (named after the program, else after `identifier`) in the account's data
-// and cache folders; session cookies end with the run. WebKit's default keeps no cookie past it.
-glib::Object<WebKitWebContext> make_web_context(const std::string& identifier);
+// Cookies with an expiry, local storage and the other website data live in the folders `name` of
+// the account's data and cache folders; session cookies end with the run. WebKit's default keeps
+// no cookie past it.
+glib::Object<WebKitWebContext> make_web_context(const std::string& name);
 
 }  // namespace tessora

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <utility>
 
+#include "core/no_unwind.hpp"
 #include "runtime/task_runtime.hpp"
 
 namespace tessora {
@@ -44,23 +44,21 @@ bool route_command(CommandCall call) {
     // A command that throws answers its call with the failure; the runtime's worker goes on.
     const CommandReply reply = call.reply();
     const std::string name = call.command_name();
-    try {
-      switch (command) {
-        case ProgramCommand::CaptureWindow:
-          capture_window(std::move(call));
-          break;
-        case ProgramCommand::InstallUpdateAndRestart:
-          install_update_and_restart(std::move(call));
-          break;
-        case ProgramCommand::CheckForUpdate:
-          check_for_update(std::move(call));
-          break;
-      }
-    } catch (const std::exception& error) {
-      reply.send_result(Err{name + " failed: " + error.what()});
-    } catch (...) {
-      reply.send_result(Err{name + " failed"});
-    }
+    run_answering_failures(
+        name, [&reply](std::string failure) { reply.send_result(Err{std::move(failure)}); },
+        [&] {
+          switch (command) {
+            case ProgramCommand::CaptureWindow:
+              capture_window(std::move(call));
+              break;
+            case ProgramCommand::InstallUpdateAndRestart:
+              install_update_and_restart(std::move(call));
+              break;
+            case ProgramCommand::CheckForUpdate:
+              check_for_update(std::move(call));
+              break;
+          }
+        });
   };
   app->task_runtime().start_task(std::move(task));
   return true;

@@ -59,3 +59,28 @@ test('opening and closing the menus leaves no marks on the page', async (t) => {
   assert.equal(differingPixels(before, after), 0, `compare ${before} ${after}`);
   assert.equal(program.out.stderr.includes('[menu]'), false, program.out.stderr);
 });
+
+// Every way of reaching About Tessora from the keyboard: the item the keys highlight is the one
+// Return picks. Escape closes each panel before the next way is tried.
+test('About Tessora opens from the keyboard, whichever way the keys reach it', async (t) => {
+  const wm = await h.startWindowManager();
+  const server = await h.startProbeServer();
+  const program = h.launch('tessora_still_page');
+  t.after(async () => { program.kill(); await server.close(); wm.stop(); });
+
+  await server.waitFor('still');
+  const windowId = await h.findWindow('Tessora');
+  const ways = [
+    ['F10', 'Left', 'Return'],
+    ['F10', 'Right', 'Right', 'Right', 'Return'],
+    ['F10', 'Down', 'Left', 'Return'],
+    ['alt+h', 'Return'],
+  ];
+  for (const [index, way] of ways.entries()) {
+    h.keys(windowId, ...way);
+    await server.waitForMatch('about', (r) => r.value === index + 1, 60000)
+      .catch(() => assert.fail(`${way.join(', ')} opened no About panel`));
+    h.keys(windowId, 'Escape');
+  }
+  assert.equal(server.reports.filter((r) => r.name === 'about').length, ways.length);
+});

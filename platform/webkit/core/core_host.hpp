@@ -59,7 +59,7 @@ struct KnownFolders {
 using CoreAnswer = Result<nlohmann::json, std::string>;
 using CoreAnswerSink = std::function<void(CoreAnswer)>;
 
-// Decodes an encoded image (PNG, JPEG, ICO, …) into RGBA pixels; safe on any thread.
+// Decodes an encoded image (PNG or ICO) into RGBA pixels; safe on any thread.
 using ImageDecoder = Result<PageImage> (*)(const std::vector<std::uint8_t>& bytes);
 // Work for another thread: it hands back what is left to do on the main thread (or nothing).
 using BackgroundWork = std::function<std::function<void()>()>;

@@ -24,6 +24,10 @@ struct CoreCall {
 using GroupAnswer = std::optional<CoreAnswer>;
 
 GroupAnswer not_supported(std::string_view key);
+// Runs `work` for `call` off the main thread, and what it hands back on the main thread (see
+// CoreCommandHost::run_in_background). What either throws answers the call through
+// `answer_later` with "<key> failed: <reason>".
+void run_call_in_background(const CoreCall& call, BackgroundWork work);
 // A call may name its window or webview by "label"; a shell window answers only for itself, so a
 // label of any other gets `no <what> with label "<label>"` instead of the calling window's answer.
 // Nothing when the label is absent or names the calling window.

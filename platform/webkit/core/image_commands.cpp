@@ -13,25 +13,26 @@ namespace {
 void decode_and_hold(CoreCall& call, std::function<Result<std::vector<std::uint8_t>>()> read) {
   CoreCommandHost& host = call.host;
   const std::uint64_t page = host.resources().page_generation();
-  host.run_in_background([&host, page, read = std::move(read), decode = host.image_decoder(),
+  run_call_in_background(call,
+                         [&host, page, read = std::move(read), decode = host.image_decoder(),
                           answer = call.answer_later]() -> std::function<void()> {
-    auto encoded = read();
-    if (!encoded) {
-      answer(CoreAnswer(Err{encoded.error()}));
-      return nullptr;
-    }
-    auto image = decode(*encoded);
-    if (!image) {
-      answer(CoreAnswer(Err{image.error()}));
-      return nullptr;
-    }
-    auto held = std::make_shared<PageImage>(std::move(image).value());
-    return [&host, page, held, answer] {
-      auto rid = host.resources().add_for_page(page, held);
-      if (!rid) return answer(CoreAnswer(Err{rid.error()}));
-      answer(CoreAnswer(nlohmann::json(*rid)));
-    };
-  });
+                           auto encoded = read();
+                           if (!encoded) {
+                             answer(CoreAnswer(Err{encoded.error()}));
+                             return nullptr;
+                           }
+                           auto image = decode(*encoded);
+                           if (!image) {
+                             answer(CoreAnswer(Err{image.error()}));
+                             return nullptr;
+                           }
+                           auto held = std::make_shared<PageImage>(std::move(image).value());
+                           return [&host, page, held, answer] {
+                             auto rid = host.resources().add_for_page(page, held);
+                             if (!rid) return answer(CoreAnswer(Err{rid.error()}));
+                             answer(CoreAnswer(nlohmann::json(*rid)));
+                           };
+                         });
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ GroupAnswer run_image_command(CoreCall& call) {
     if (command == "size")
       return CoreAnswer(nlohmann::json{{"width", held->width}, {"height", held->height}});
     // The pixels go out as a binary value, written as their list of numbers off the main thread.
-    host.run_in_background([held, answer = call.answer_later]() -> std::function<void()> {
+    run_call_in_background(call, [held, answer = call.answer_later]() -> std::function<void()> {
       answer(CoreAnswer(nlohmann::json::binary(held->rgba)));
       return nullptr;
     });

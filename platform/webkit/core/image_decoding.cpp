@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -37,15 +38,31 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
 
 // A loader is closed before it goes, whether or not it was fed to the end.
 struct LoaderHandle {
-  glib::Object<GdkPixbufLoader> loader = glib::adopt(gdk_pixbuf_loader_new());
+  glib::Object<GdkPixbufLoader> loader;
   bool closed = false;
-  LoaderHandle() = default;
+  explicit LoaderHandle(GdkPixbufLoader* made) : loader(glib::adopt(made)) {}
   LoaderHandle(const LoaderHandle&) = delete;
   LoaderHandle& operator=(const LoaderHandle&) = delete;
   ~LoaderHandle() {
-    if (!closed) gdk_pixbuf_loader_close(loader.get(), nullptr);
+    if (loader && !closed) gdk_pixbuf_loader_close(loader.get(), nullptr);
   }
 };
+
+// The formats that pages hand over, told apart by their first bytes. Each is decoded by its own
+// loader only: the loader's own guess would take any format installed on the machine, some of them
+// (vector drawings) costing far more time than their size.
+const char* loader_for(const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  // Reserved zero, type 1 (an icon; 2 would be a cursor), then at least one image.
+  static constexpr std::uint8_t kIco[] = {0, 0, 1, 0};
+  auto starts_with = [&bytes](const auto& magic) {
+    return bytes.size() >= std::size(magic) &&
+           std::equal(std::begin(magic), std::end(magic), bytes.begin());
+  };
+  if (starts_with(kPng)) return "png";
+  if (starts_with(kIco) && bytes.size() >= 6 && (bytes[4] != 0 || bytes[5] != 0)) return "ico";
+  return nullptr;
+}
 
 std::string not_an_image(const glib::ErrorPtr& error) {
   std::string text = "the bytes are not an image this shell can read";
@@ -68,11 +85,17 @@ Result<void> check_image_size(std::uint64_t width, std::uint64_t height) {
 }
 
 Result<PageImage> decode_page_image(const std::vector<std::uint8_t>& bytes) {
+  const char* format = loader_for(bytes);
+  if (format == nullptr) {
+    return Err{std::string(
+        "the bytes are not an image this shell can read: only PNG and ICO images are read")};
+  }
+  GError* raw = nullptr;
+  LoaderHandle handle(gdk_pixbuf_loader_new_with_type(format, &raw));
+  if (!handle.loader) return Err{not_an_image(glib::ErrorPtr(raw))};
   SizeCheck check;
-  LoaderHandle handle;
   GdkPixbufLoader* loader = handle.loader.get();
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &check);
-  GError* raw = nullptr;
   bool written = true;
   for (std::size_t at = 0; at < bytes.size() && written && !check.refused; at += kFeedSize) {
     const std::size_t n = std::min(kFeedSize, bytes.size() - at);

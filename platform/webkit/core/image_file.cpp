@@ -50,6 +50,31 @@ Result<std::string, int> real_location(const std::string& path) {
   return std::string(real.get());
 }
 
+// Opens `real` (absolute and free of links, as realpath gives it) one folder at a time from the
+// root, following no link on the way: a folder swapped for a link since realpath looked fails the
+// open instead of leading out of the application's folders. O_NONBLOCK keeps a pipe without a
+// writer from holding the open.
+Result<FileDescriptor, int> open_without_links(const std::string& real) {
+  FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return Err{errno};
+  std::size_t start = 1;
+  for (;;) {
+    const std::size_t slash = real.find('/', start);
+    const std::string name = real.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (slash == std::string::npos) {
+      FileDescriptor file(::openat(folder.get(), name.c_str(),
+                                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+      if (file.get() < 0) return Err{errno};
+      return file;
+    }
+    FileDescriptor next(
+        ::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return Err{errno};
+    folder = std::move(next);
+    start = slash + 1;
+  }
+}
+
 }  // namespace
 
 Result<std::string> confine_image_path(const KnownFolders& folders, const std::string& path) {
@@ -78,11 +103,9 @@ Result<std::vector<std::uint8_t>> read_confined_file(const KnownFolders& folders
     if (auto located = real_location(folder)) real_folders.push_back(std::move(located).value());
   }
   if (!inside_any(*real, real_folders)) return Err{outside(shown)};
-  // The real path has no link left; O_NOFOLLOW refuses one put there since. O_NONBLOCK keeps a
-  // pipe without a writer from holding the open.
-  FileDescriptor fd(
-      ::open(real->c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return Err{cannot_read(shown, errno)};
+  auto opened = open_without_links(*real);
+  if (!opened) return Err{cannot_read(shown, opened.error())};
+  FileDescriptor fd = std::move(opened).value();
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return Err{cannot_read(shown, errno)};
   if (!S_ISREG(status.st_mode))

@@ -1,18 +1,19 @@
 // The navigation filter's content rules hold whatever state the cache folder is in: when they
 // cannot be cached they are compiled for the run alone, and where they cannot be compiled at all a
 // refused top-level navigation is still refused before anything is sent. A compiled file in the
-// cache is checked before the webview reads it, and a damaged one is compiled again. A web process
-// that dies leaves no empty window: the page comes back.
+// cache is checked before the webview reads it, and a damaged one is compiled again, whatever
+// stands in its place. A web process that dies leaves no empty window: the page comes back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
+import { createHash } from 'node:crypto';
 import {
-  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, symlinkSync,
-  writeFileSync, writeSync,
+  closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync,
+  symlinkSync, writeFileSync, writeSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import {
   inNamespace, startDisplay, startRemote, startProgram, waitFor,
 } from './harness.mjs';
@@ -85,12 +86,15 @@ async function withDisplayAndRemote(body) {
 const text = (body) => ({ body, contentType: 'text/plain' });
 
 // One start in `home`: the page loads, leaves for the refused host, and nothing reaches that host.
-async function refusesWithoutContact(display, remote, home, options = {}) {
+// `started` sees the program as it starts, `whileRunning` once its page is there.
+async function refusesWithoutContact(display, remote, home, { started, whileRunning, ...options } = {}) {
   remote.reset();
   remote.configure({ update: null, loginHtml: LEAVES, pages: { '/go': text('no') } });
   const program = startProgram(display, { home, ...options });
+  started?.(program);
   try {
     await waitFor('the page', () => probes(remote, 'loaded').length, { timeoutMs: 60000 });
+    await whileRunning?.(program);
     remote.configure({ pages: { '/go': text('yes') } });
     await waitFor('the refused navigation tried', () => probes(remote, 'tried').length, { timeoutMs: 30000 });
     await waitFor('the refusal line', () => navLines(program).some((l) => l.startsWith('[nav-policy] Blocked:')),
@@ -182,6 +186,88 @@ test('a damaged compiled rules file is found, compiled again, and the start show
     // The next start finds the file checking out and reads it as it is.
     const next = await refusesWithoutContact(display, remote, home);
     assert.deepEqual(navLines(next).filter((l) => /compiled again/.test(l)), []);
+  }));
+
+// What the account can put in place of the compiled rules or of their digest. Each start after one
+// of them shows its page and refuses the refused host, and none reads without end.
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const mkfifo = (path) => run('mkfifo', ['-m', '600', path]);
+const specialFiles = [
+  { name: 'a named pipe in place of the compiled rules', plant: async ({ rules }) => { rmSync(rules); await mkfifo(rules); } },
+  { name: 'a named pipe in place of their digest', plant: async ({ digest }) => { rmSync(digest); await mkfifo(digest); } },
+  { name: 'a link to /dev/zero in place of the compiled rules', plant: ({ rules }) => { rmSync(rules); symlinkSync('/dev/zero', rules); } },
+  { name: 'a link to /dev/zero in place of their digest', plant: ({ digest }) => { rmSync(digest); symlinkSync('/dev/zero', digest); } },
+  {
+    // Damaged before its digest was taken, or swapped once the digest was checked: the check
+    // passes and the web process dies of the rules.
+    name: 'a damaged file with its own digest',
+    plant: ({ rules, digest, compiled }) => {
+      const damaged = Buffer.from(compiled);
+      for (let i = damaged.length - 64; i < damaged.length; i += 1) damaged[i] ^= 0xff;
+      writeFileSync(rules, damaged);
+      writeFileSync(digest, sha256(damaged));
+    },
+    line: /^\[nav-policy\] the web process ended with cached content rules in place; they are dropped and compiled again$/,
+  },
+];
+
+// Far above what the program takes (under 200 MiB), far below what an endless read reaches within
+// a second.
+const MEMORY_BOUND_KIB = 1024 * 1024;
+const statusKiB = (pid, field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB$`, 'm')
+  .exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+
+// Ends the program as soon as it holds more than the bound, so that a read without end fails the
+// test at once instead of taking the machine's memory.
+function boundMemory(program) {
+  let held = 0;
+  const timer = setInterval(() => {
+    try {
+      held = Math.max(held, statusKiB(program.pid, 'VmRSS'));
+      if (held > MEMORY_BOUND_KIB) program.kill('SIGKILL');
+    } catch {
+      // Ended.
+    }
+  }, 50);
+  return () => {
+    clearInterval(timer);
+    return held;
+  };
+}
+
+test('whatever stands in place of the cached rules, the next start shows its page and refuses',
+  { skip, timeout: 900000 }, () => withDisplayAndRemote(async ({ display, remote }) => {
+    const first = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+    await refusesWithoutContact(display, remote, first);
+    const [file] = ruleFiles(first);
+    assert.ok(file, 'the first start compiled the rules into the cache');
+    const compiled = readFileSync(file);
+    const identifier = basename(file).slice('ContentRuleList-'.length);
+    const kept = readFileSync(join(rulesFolder(first), `${identifier}.digest`));
+    assert.equal(kept.toString(), sha256(compiled));
+
+    for (const c of specialFiles) {
+      const home = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+      mkdirSync(rulesFolder(home), { recursive: true });
+      const rules = join(rulesFolder(home), basename(file));
+      const digest = join(rulesFolder(home), `${identifier}.digest`);
+      writeFileSync(rules, compiled);
+      writeFileSync(digest, kept);
+      await c.plant({ rules, digest, compiled });
+
+      let held = () => 0;
+      let peak = 0;
+      const program = await refusesWithoutContact(display, remote, home, {
+        started: (running) => { held = boundMemory(running); },
+        whileRunning: (running) => { peak = statusKiB(running.pid, 'VmHWM'); },
+      }).catch((error) => { throw new Error(`${c.name}: ${error.message}; the program held ${held()} KiB`); });
+      held();
+      assert.ok(peak < MEMORY_BOUND_KIB, `${c.name}: the program's peak was ${peak} KiB`);
+      if (c.line) assert.equal(navLines(program).filter((l) => c.line.test(l)).length, 1, `${c.name}: ${program.stderr()}`);
+      // Compiled afresh into the cache: the next start reads it as it is.
+      assert.deepEqual(readFileSync(rules), compiled, c.name);
+      assert.equal(readFileSync(digest).toString(), sha256(compiled), c.name);
+    }
   }));
 
 // The web process of a program: its child whose command is the webview's web process.

@@ -4,10 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, writeFileSync, readdirSync, readlinkSync, readFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { inNamespace, env, withProgram, waitFor, pressKeys, signPackage } from './harness.mjs';
+import {
+  inNamespace, env, withProgram, waitFor, pressKeys, signPackage, copiesIn,
+} from './harness.mjs';
 import { probes } from './pages.mjs';
 
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
@@ -79,20 +81,6 @@ const whileChecking = [
   { name: 'File → Exit', leave: byHand, keys: ['alt+f', 'x'], status: 0 },
   { name: 'process/restart', leave: `window.PageBridge.callCommand('process/restart');`, status: 0, restarts: true },
 ];
-
-// The copies of the program that run with `home` as their home folder, by process id.
-function copiesIn(home) {
-  const found = [];
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== env.program) continue;
-      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) found.push(Number(pid));
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return found;
-}
 
 for (const way of whileChecking) {
   test(`${way.name} while update checks are in flight ends the program with its status`,

@@ -3,7 +3,9 @@
 // itself, and what can be read back from them (beacons, requests, standard error, exit status,
 // screenshots).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+import {
+  mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, readdirSync, readlinkSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -191,6 +193,21 @@ export function startProgram(display, { home, runnerLog, runtimeDir, extraEnv = 
   };
 }
 
+// The copies of the program that run with `home` as their home folder, by process id: a restarted
+// copy is no child of the test, which finds it here.
+export function copiesIn(home) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== env.program) continue;
+      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
 // The folder of the program's store files in a home folder of startProgram.
 export function storeFolder(home) {
   return join(home, '.local', 'share', 'com.fernwick.desktop');
@@ -224,12 +241,20 @@ export async function withProgram(config, body, { home, program: launcher } = {}
   }
 }
 
-// Types keys into the program's window, as a person at the keyboard would.
+// The program's main window on `display`: the visible one of its name. GTK's client leader, an
+// unmapped 10 × 10 window, answers to the same name, and activating it stalls for seconds.
+export async function programWindow(display, { timeoutMs = 20000 } = {}) {
+  const xenv = { ...process.env, DISPLAY: display };
+  return waitFor('the program\'s visible window', () => run('xdotool', ['search', '--onlyvisible', '--name', '^Tessora$'], { env: xenv })
+    .then(({ stdout }) => stdout.trim().split('\n')[0], () => ''), { timeoutMs });
+}
+
+// Types keys into the program's window, as a person at the keyboard would; returns that window.
 export async function pressKeys(display, ...keys) {
   const xenv = { ...process.env, DISPLAY: display };
-  const { stdout } = await run('xdotool', ['search', '--name', '^Tessora$'], { env: xenv });
-  const windowId = stdout.trim().split('\n')[0];
-  await run('xdotool', ['windowactivate', '--sync', windowId], { env: xenv }).catch(() => {});
+  const windowId = await programWindow(display);
+  await run('xdotool', ['windowactivate', '--sync', windowId], { env: xenv });
   // Keys go to the focused window through XTEST: GTK ignores synthetic events sent to a window.
   await run('xdotool', ['key', '--delay', '150', ...keys], { env: xenv });
+  return windowId;
 }

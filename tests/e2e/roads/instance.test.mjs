@@ -240,6 +240,28 @@ test('a read-only home without a runtime folder still opens the window, the lock
       }
     }));
 
+test('without a runtime folder, a home whose cache folder the first copy made finds the first copy',
+  { skip, timeout: 150000 }, () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS },
+    async ({ display, remote, start }) => {
+      const home = mkdtempSync(join(tmpdir(), 'tessora-e2e-home-'));
+      // Nothing of the desktop makes the cache folder before the lock is taken (no accessibility
+      // bus, no settings database), as on a front-desk box without them.
+      const options = { runtimeDir: null, extraEnv: { NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' } };
+      const cache = join(home, '.cache');
+      assert.equal(existsSync(cache), false);
+      const first = start(home, options);
+      await waitFor('the first visit', () => probes(remote, 'visits').length, { timeoutMs: 45000 });
+      await waitFor('the cache folder', () => existsSync(cache));
+      const [window] = await visibleWindows(display);
+
+      const second = start(home, options);
+      const { code, signal } = await endsWithin(second, 'the second launch to end');
+      assert.deepEqual({ code, signal }, { code: 0, signal: null }, second.stderr());
+      assert.deepEqual(await visibleWindows(display), [window]);
+      assert.equal(probes(remote, 'visits').length, 1);
+      assert.equal(first.stderr().includes('[instance]'), false, first.stderr());
+    }));
+
 test('"localhost:N" is ":N" where display N listens on TCP: one copy', { skip, timeout: 120000 },
   () => withDisplayAndRemote({ update: null, loginHtml: COUNTS_VISITS }, async ({ display, remote, start }) => {
     const first = start();

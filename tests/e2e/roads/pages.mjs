@@ -167,3 +167,19 @@ export const UPDATES_THROUGH_PAGE_API = `<!DOCTYPE html><html><head><title>Calen
     await PageApi.updater.install(update.rid);
   })().catch((e) => probe('failed', String(e)));
 </script></body></html>`;
+
+// A ready sign-in page that, on each of its first `times` visits in this window, reports the
+// visit and then sends the window back to the first entry of its session history, as a page
+// without any command rights can. Later visits only report.
+export function goesBackToFirstEntry(times) {
+  return `<!DOCTYPE html><html><head><title>Sign in</title></head><body>
+<div id="__next"><h1>Sign in</h1></div>
+<script>
+  window.__TESSORA_APP_READY__ = true;
+  const visit = Number(sessionStorage.getItem('visits') || 0) + 1;
+  sessionStorage.setItem('visits', String(visit));
+  fetch('/probe/visit/' + visit + '.' + history.length).then(() => {
+    if (visit <= ${times}) history.go(-(history.length - 1));
+  });
+</script></body></html>`;
+}

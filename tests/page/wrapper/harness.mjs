@@ -216,6 +216,11 @@ export async function loadPage(options = {}) {
     win.dispatchEvent(new win.Event('pagehide'));
     clock.drop(win);
   };
+  // The same document shown again from the back/forward cache, its timers long gone.
+  page.restore = () => {
+    win.dispatchEvent(new win.PageTransitionEvent('pageshow', { persisted: true }));
+    return flush();
+  };
   // What a browser does on location.reload(): the document goes, a fresh one loads.
   page.reload = async (more = {}) => {
     win.dispatchEvent(new win.Event('pagehide'));

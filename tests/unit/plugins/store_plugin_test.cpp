@@ -15,6 +15,7 @@
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_factories.hpp"
 #include "plugins/store_file.hpp"
+#include "plugins/store_holdings.hpp"
 #include "scratch_folder.hpp"
 
 namespace tessora {
@@ -315,6 +316,85 @@ TEST_F(StorePluginTest, AStoreStaysWithinItsBoundAndKeepsWhatItHad) {
             "not kept");
   EXPECT_EQ(call(*store, app, "length", args({})).value(), "2");
   EXPECT_EQ(call(*store, app, "has", args({{"key", "c"}})).value(), "false");
+}
+
+}  // namespace
+}  // namespace tessora
+
+namespace tessora {
+namespace {
+
+nlohmann::json stored(const fs::path& file) {
+  std::ifstream in(file);
+  return nlohmann::json::parse(in);
+}
+
+TEST_F(StorePluginTest, TheStoresTogetherStayWithinTheirBound) {
+  // Four stores of this fill the stores' bound but for a few blocks.
+  const std::string quarter(kLargestStoresTogether / 4 - 64 * 1024, 'q');
+  auto fill = [&](ShellPlugin& store, const std::string& name) {
+    return call(store, app, "set", {{"path", name}, {"key", "v"}, {"value", quarter}});
+  };
+  const std::string refused_text =
+      "cannot write store \"e.json\": the stores together would hold more than 64 MiB; the "
+      "change is not kept";
+  {
+    auto store = fresh_plugin();
+    for (const char* name : {"a.json", "b.json", "c.json", "sub/d.json"})
+      ASSERT_TRUE(fill(*store, name).ok()) << name;
+    auto refused = fill(*store, "e.json");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), refused_text);
+    EXPECT_EQ(call(*store, app, "has", {{"path", "e.json"}, {"key", "v"}}).value(), "false");
+    EXPECT_FALSE(fs::exists(folder / "e.json"));
+    // Changes that make the stores no larger are kept, and make room.
+    EXPECT_EQ(call(*store, app, "delete", {{"path", "a.json"}, {"key", "v"}}).value(), "true");
+    EXPECT_TRUE(fill(*store, "e.json").ok());
+  }
+  for (const char* name : {"b.json", "c.json", "sub/d.json", "e.json"})
+    EXPECT_TRUE(stored(folder / name) == nlohmann::json({{"v", quarter}})) << name;
+
+  // After a restart, the files already there count; so do changes that wait for save.
+  auto store = fresh_plugin();
+  auto refused = fill(*store, "a.json");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "cannot write store \"a.json\": the stores together would hold more than 64 MiB; the "
+            "change is not kept");
+  ASSERT_TRUE(
+      call(*store, app, "load", {{"path", "w.json"}, {"options", {{"autoSave", false}}}}).ok());
+  EXPECT_FALSE(fill(*store, "w.json").ok());
+  EXPECT_TRUE(call(*store, app, "set", {{"path", "w.json"}, {"key", "small"}, {"value", 1}}).ok());
+  EXPECT_TRUE(call(*store, app, "save", {{"path", "w.json"}}).ok());
+  EXPECT_EQ(stored(folder / "w.json"), nlohmann::json({{"small", 1}}));
+  EXPECT_EQ(stored(folder / "a.json"), nlohmann::json::object());
+}
+
+// A folder whose files hold more than the bound (written before it was kept): its stores are
+// read and emptied as ever, and those saved automatically are let go of and read again rather
+// than all held at once. Changes that wait for save are never let go of.
+TEST_F(StorePluginTest, StoresPastTheBoundAreReadAgainRatherThanAllHeld) {
+  auto store = fresh_plugin();
+  ASSERT_TRUE(
+      call(*store, app, "load", {{"path", "w.json"}, {"options", {{"autoSave", false}}}}).ok());
+  ASSERT_TRUE(
+      call(*store, app, "set", {{"path", "w.json"}, {"key", "k"}, {"value", "waiting"}}).ok());
+  fs::create_directories(folder);
+  const std::string third(kLargestStoresTogether / 3, 't');
+  for (const char* name : {"a.json", "b.json", "c.json"})
+    std::ofstream(folder / name) << nlohmann::json({{"v", third}}).dump();
+  for (const char* name : {"a.json", "b.json", "c.json"}) {
+    EXPECT_EQ(call(*store, app, "length", {{"path", name}}).value(), "1") << name;
+  }
+  EXPECT_FALSE(call(*store, app, "set", {{"path", "new.json"}, {"key", "v"}, {"value", 1}}).ok());
+  // "a.json" was let go of: the store answers what its file holds now.
+  std::ofstream(folder / "a.json") << R"({"v": "changed"})";
+  const std::string answer = call(*store, app, "get", {{"path", "a.json"}, {"key", "v"}}).value();
+  EXPECT_EQ(answer.substr(0, 16), "\"changed\"");
+  EXPECT_TRUE(call(*store, app, "clear", {{"path", "b.json"}}).ok());
+  EXPECT_EQ(stored(folder / "b.json"), nlohmann::json::object());
+  EXPECT_TRUE(call(*store, app, "save", {{"path", "w.json"}}).ok());
+  EXPECT_EQ(stored(folder / "w.json"), nlohmann::json({{"k", "waiting"}}));
 }
 
 }  // namespace

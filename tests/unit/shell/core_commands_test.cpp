@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "fake_core_host.hpp"
+#include "webkit/core/group_commands.hpp"
 
 namespace tessora {
 namespace {
@@ -179,6 +183,57 @@ TEST(CoreCommandsTest, TrayIsNotAServedGroup) {
   }
   EXPECT_FALSE(is_core_command_group("tray"));
   EXPECT_FALSE(is_core_command_group("store"));
+}
+
+}  // namespace
+}  // namespace tessora
+
+namespace tessora {
+namespace {
+
+// Work of a call that runs off the main thread, or what it hands back to the main thread, and
+// throws: the call is answered with the failure, and the window goes on answering.
+TEST(CoreCommandsTest, BackgroundWorkThatThrowsAnswersItsCallWithTheFailure) {
+  struct Throwing {
+    const char* what;
+    BackgroundWork work;
+    std::string answer;
+  };
+  const Throwing cases[] = {
+      {"work that throws", []() -> std::function<void()> { throw std::runtime_error("disk gone"); },
+       "!image/rgba failed: disk gone"},
+      {"work that throws what is no exception", []() -> std::function<void()> { throw 7; },
+       "!image/rgba failed: unknown error"},
+      {"its main-thread part that throws",
+       []() -> std::function<void()> { return [] { throw std::logic_error("window gone"); }; },
+       "!image/rgba failed: window gone"},
+  };
+  for (const Throwing& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FakeWindow window;
+    window.hold_background_work = true;
+    std::string answer = "(no answer)";
+    CoreCall call{window,
+                  "image/rgba",
+                  "rgba",
+                  CallArguments("image/rgba", nlohmann::json::object()),
+                  1,
+                  [&answer](CoreAnswer a) {
+                    answer = a.ok() ? answer_text(a.value()) : "!" + a.error(); }};
+    run_call_in_background(call, c.work);
+    window.run_background_work();
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(window.call("app/version"), "\"0.4.28\"");
+  }
+  // Through a command: a decoder that throws.
+  testing::FakeWindow window;
+  window.hold_background_work = true;
+  window.decoder = [](const std::vector<std::uint8_t>&) -> Result<PageImage> {
+    throw std::bad_alloc();
+  };
+  auto answer = window.call_later("image/from_bytes", {{"bytes", {1, 2, 3}}});
+  window.run_background_work();
+  EXPECT_EQ(*answer, "!image/from_bytes failed: std::bad_alloc");
 }
 
 }  // namespace

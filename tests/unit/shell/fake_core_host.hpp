@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/answer_text.hpp"
+#include "core/no_unwind.hpp"
 #include "webkit/core_commands.hpp"
 
 namespace tessora::testing {
@@ -52,18 +53,22 @@ class FakeWindow : public CoreCommandHost {
     return image;
   }
   ImageDecoder image_decoder() const override { return decoder; }
-  // Runs at once, unless a test holds background work back to run it later itself.
+  // Runs at once, unless a test holds background work back to run it later itself. Like the
+  // shell's workers and main loop, it lets nothing that the work throws go further.
   void run_in_background(BackgroundWork work) override {
     if (hold_background_work) {
       background.push_back(std::move(work));
       return;
     }
-    if (auto then = work()) then();
+    run_now(work);
   }
   void run_background_work() {
-    for (auto& work : std::exchange(background, {})) {
-      if (auto then = work()) then();
-    }
+    for (auto& work : std::exchange(background, {})) run_now(work);
+  }
+  static void run_now(const BackgroundWork& work) {
+    std::function<void()> then;
+    run_without_unwinding("test worker", [&] { then = work(); });
+    if (then) run_without_unwinding("test main", then);
   }
   ResourceTable& resources() override { return table; }
   void show_page_menu(std::shared_ptr<MenuNode> menu) override { shown = std::move(menu); }

@@ -202,13 +202,23 @@ TEST_F(SingleInstanceTest, AFolderThatCannotBeTrustedHoldsNoLock) {
 TEST_F(SingleInstanceTest, TheFirstFolderThatWorksHoldsTheLock) {
   // A regular file where a folder should be: nothing can be made below it.
   std::ofstream(root / "file") << "";
-  const std::vector<fs::path> folders = {root / "file" / "runtime", root / "missing" / "runtime",
+  // A cache folder that does not exist yet: the first copy's webview makes it soon after the
+  // launch, and every later launch finds it.
+  const fs::path cache = root / "home" / ".cache";
+  const std::vector<fs::path> folders = {root / "file" / "runtime", cache / "com.example.instance",
                                          folder};
   auto first = claim_single_instance(folders, ":5");
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(std::holds_alternative<InstanceClaim>(first.value()));
-  EXPECT_TRUE(fs::exists(folder / (instance_key(":5") + ".lock")));
-  // The next launch takes the same way and reaches the running copy.
+  EXPECT_TRUE(fs::exists(cache / "com.example.instance" / (instance_key(":5") + ".lock")));
+  // The folders made on the way are the account's alone.
+  for (const fs::path& made : {root / "home", cache}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+  }
+  // The next launch finds the cache folder and reaches the running copy there.
+  fs::create_directories(cache);
   EXPECT_TRUE(shown_by_running_copy(
       launch_answered_by(std::get<InstanceClaim>(first.value()), folders, ":5")));
 

@@ -1,5 +1,5 @@
-// The shared web-platform-tests data files, run as tables. They live outside the project; when the
-// folder is missing the tests are skipped, never failed.
+// The web-platform-tests data files, run as tables. They live outside the project
+// (conformance_data.hpp says where they are looked for and what a missing one does).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,13 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "conformance_data.hpp"
 #include "url/parsed_url.hpp"
 
 namespace tessora::url {
 namespace {
-
-const std::filesystem::path kDataDir =
-    std::filesystem::path(TESSORA_SHARED_DIR) / "testdata" / "wpt";
 
 bool is_escape_at(const std::string& text, std::size_t i) {
   return i + 6 <= text.size() && text[i] == '\\' && text[i + 1] == 'u';
@@ -56,7 +54,7 @@ std::string replace_lone_surrogates(const std::string& text) {
 }
 
 std::optional<nlohmann::json> load(const char* name) {
-  std::ifstream in(kDataDir / name);
+  std::ifstream in(conformance::table(name));
   if (!in) return std::nullopt;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return nlohmann::json::parse(replace_lone_surrogates(text));
@@ -77,7 +75,7 @@ const KnownSkips kIdnaSkips = {
 
 TEST(UrlConformance, UrlTestData) {
   const auto data = load("urltestdata.json");
-  if (!data) GTEST_SKIP() << "no " << (kDataDir / "urltestdata.json").string();
+  if (!data) return conformance::table_missing(conformance::table("urltestdata.json"));
   int checked = 0;
   for (const auto& entry : *data) {
     if (!entry.is_object()) continue;  // comment lines
@@ -127,7 +125,7 @@ TEST(UrlConformance, UrlTestData) {
 // Query and fragment of a special URL carry the UTF-8 percent-encoding of the input.
 TEST(UrlConformance, PercentEncoding) {
   const auto data = load("percent-encoding.json");
-  if (!data) GTEST_SKIP() << "no " << (kDataDir / "percent-encoding.json").string();
+  if (!data) return conformance::table_missing(conformance::table("percent-encoding.json"));
   int checked = 0;
   for (const auto& entry : *data) {
     if (!entry.is_object() || !entry.at("output").contains("utf-8")) continue;
@@ -187,13 +185,13 @@ void run_host_table(const nlohmann::json& data, const KnownSkips& skips) {
 
 TEST(UrlConformance, ToAscii) {
   const auto data = load("toascii.json");
-  if (!data) GTEST_SKIP() << "no " << (kDataDir / "toascii.json").string();
+  if (!data) return conformance::table_missing(conformance::table("toascii.json"));
   run_host_table(*data, {});
 }
 
 TEST(UrlConformance, IdnaTestV2) {
   const auto data = load("IdnaTestV2.json");
-  if (!data) GTEST_SKIP() << "no " << (kDataDir / "IdnaTestV2.json").string();
+  if (!data) return conformance::table_missing(conformance::table("IdnaTestV2.json"));
   run_host_table(*data, kIdnaSkips);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "conformance_data.hpp"
 #include "url/parsed_url.hpp"
 #include "urlpattern/url_pattern.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-const char* const kDataFile = TESSORA_SHARED_DIR "/testdata/wpt/urlpatterntestdata.json";
+constexpr const char* kDataFile = "urlpatterntestdata.json";
 const std::vector<std::string> kComponents = {"protocol", "username", "password", "hostname",
                                               "port",     "pathname", "search",   "hash"};
 
@@ -80,7 +81,7 @@ std::string replace_lone_surrogates(const std::string& text) {
 }
 
 std::vector<Entry> load_entries() {
-  std::ifstream in(kDataFile);
+  std::ifstream in(conformance::table(kDataFile));
   if (!in) return {};
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const json all = json::parse(replace_lone_surrogates(raw));
@@ -295,9 +296,10 @@ std::string case_name(const ::testing::TestParamInfo<Entry>& info) {
 INSTANTIATE_TEST_SUITE_P(DataSet, WptUrlPattern, ::testing::ValuesIn(load_entries()), case_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WptUrlPattern);
 
+// Without the table the suite above has no cases at all; this test is what says so.
 TEST(WptUrlPatternData, IsPresent) {
-  std::ifstream in(kDataFile);
-  if (!in) GTEST_SKIP() << "conformance data not found at " << kDataFile;
+  std::ifstream in(conformance::table(kDataFile));
+  if (!in) return conformance::table_missing(conformance::table(kDataFile));
   EXPECT_GT(load_entries().size(), 0u);
 }
 
