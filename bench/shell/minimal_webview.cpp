@@ -37,9 +37,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 #if defined(TESSORA_BENCH_RELOAD)
   if (g_str_has_suffix(webkit_uri_scheme_request_get_path(request), kFirstPath) != FALSE) {
     const std::string_view page = tessora::bench::kBenchReloadPage;
-    GInputStream* stream = g_memory_input_stream_new_from_data(page.data(),
-                                                               static_cast<gssize>(page.size()),
-                                                               nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page.size()),
                                      "text/html");
     g_object_unref(stream);
@@ -130,9 +129,8 @@ int main() {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(
-      WEBKIT_WEB_VIEW(view),
-      (std::string(tessora::deployment::kLocalOrigin) + kFirstPath).c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
+                           (std::string(tessora::deployment::kLocalOrigin) + kFirstPath).c_str());
   gtk_main();
   return 0;
 }
