@@ -1,9 +1,10 @@
 // A front desk loads thousands of pages a day in one window: nothing of a page that is gone may
 // stay behind, so the web process does not grow with the number of pages loaded. An admitted page
-// loads itself again and again while the web processes' proportional set size is read; the
-// lowest reading over a stretch of loads once the first ones are behind (caches and the
-// collector's heap have settled) is compared with the lowest over the stretch 150 loads later, so
-// the collector's sawtooth does not count as growth.
+// loads itself again and again while the web processes' proportional set size is read. Its lowest
+// reading over a stretch of loads (so the collector's sawtooth does not count) is taken once the
+// first loads are behind, halfway through the 150 measured loads and at their end. What each page
+// leaves behind grows the process in both halves; a one-off step (a cache or the collector's heap
+// taking a new size, seen once in some runs) shows in one half only.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -15,10 +16,9 @@ const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh
 const SETTLING_LOADS = 20;
 const MEASURED_LOADS = 150;
 const STRETCH = 20;
-// The shell's web process before its bridges let go of their windows gained 115-130 MiB over
-// these loads; the smallest WebKitGTK program stays flat. The bound leaves room for the heap's
-// own swings.
-const GROWTH_BOUND_MIB = 30;
+// The shell's web process before its bridges let go of their windows gained 115-150 MiB over
+// these loads; the smallest WebKitGTK program stays flat. Half of 30 MiB over the 150 loads.
+const HALF_GROWTH_BOUND_MIB = 15;
 
 // The proportional set size of each of the program's web processes, in MiB, by process id.
 function webProcessesPssMiB(programPid) {
@@ -88,17 +88,18 @@ for (const { name, perLoad } of cases) {
         }
         return sizes;
       };
-      const before = lowest(SETTLING_LOADS, SETTLING_LOADS + STRETCH);
-      const after = lowest(last + 1 - STRETCH, last + 1);
+      const middle = SETTLING_LOADS + MEASURED_LOADS / 2;
+      const stretches = [lowest(SETTLING_LOADS, SETTLING_LOADS + STRETCH), lowest(middle - STRETCH / 2, middle + STRETCH / 2),
+        lowest(last + 1 - STRETCH, last + 1)];
       // A process that served the pages all along; one that started or ended in between (the
       // wrapper page's, a spare one) is not the pages'.
-      const growth = [...before].filter(([pid]) => after.has(pid))
-        .map(([pid, mib]) => ({ pid, before: mib, after: after.get(pid) }));
-      assert.ok(growth.length > 0, 'a web process served the pages from the first stretch to the last');
-      for (const { pid, before: from, after: to } of growth) {
-        t.diagnostic(`web process ${pid}: ${from.toFixed(1)} → ${to.toFixed(1)} MiB over ${MEASURED_LOADS} loads`);
-        assert.ok(to - from < GROWTH_BOUND_MIB,
-          `the web process grew ${(to - from).toFixed(1)} MiB (${from.toFixed(1)} → ${to.toFixed(1)}) over ${MEASURED_LOADS} loads`);
+      const served = [...stretches[0].keys()].filter((pid) => stretches.every((sizes) => sizes.has(pid)));
+      assert.ok(served.length > 0, 'a web process served the pages from the first stretch to the last');
+      for (const pid of served) {
+        const [first, half, end] = stretches.map((sizes) => sizes.get(pid));
+        const seen = `${first.toFixed(1)} → ${half.toFixed(1)} → ${end.toFixed(1)} MiB over ${MEASURED_LOADS} loads`;
+        t.diagnostic(`web process ${pid}: ${seen}`);
+        assert.ok(Math.min(half - first, end - half) < HALF_GROWTH_BOUND_MIB, `the web process grew ${seen}`);
       }
     }));
 }
