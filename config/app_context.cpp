@@ -1,7 +1,6 @@
 #include "config/app_context.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <source_location>
 
 #include "config/command_access_table.hpp"
@@ -9,31 +8,23 @@
 #include "config/manifests.hpp"
 #include "runtime/worker_thread.hpp"
 #include "tessora/app_icon_resource.hpp"
-#if defined(TESSORA_HAVE_PAGE_API_SCRIPTS)
 #include "tessora/page_api_scripts.hpp"
-#endif
 
 namespace tessora {
 namespace {
 
-// The page-API scripts of the shell and its plugins, in their order. A build without the
-// scripts' library keeps the six slots empty.
+// The page-API scripts of the shell and its plugins, in their order.
 std::vector<std::string_view> page_api_scripts() {
-#if defined(TESSORA_HAVE_PAGE_API_SCRIPTS)
   return {page_api::kCorePageApiScript,    page_api::kNotificationPageApiScript,
           page_api::kProcessPageApiScript, page_api::kShellPageApiScript,
           page_api::kStorePageApiScript,   page_api::kUpdaterPageApiScript};
-#else
-  return std::vector<std::string_view>(6);
-#endif
 }
 
 [[noreturn]] void fail_start(const std::string& message,
                              std::source_location where = std::source_location::current()) {
   std::fprintf(stderr, "thread 'main' failed at %s:%u: %s\n", where.file_name(),
                static_cast<unsigned>(where.line()), message.c_str());
-  std::fflush(stderr);
-  std::exit(kStartupFailureStatus);
+  leave_process(kStartupFailureStatus);
 }
 
 }  // namespace
@@ -77,8 +68,7 @@ AppContext create_app_context_or_exit(const PageAssetTable& page_assets,
     static constexpr char kMessage[] =
         "the generated application context failed during its creation\n";
     std::fwrite(kMessage, 1, sizeof kMessage - 1, stderr);
-    std::fflush(stderr);
-    std::exit(kStartupFailureStatus);
+    leave_process(kStartupFailureStatus);
   }
   return std::move(*context);
 }

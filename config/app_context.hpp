@@ -16,13 +16,13 @@
 #include "assets/local_asset_request.hpp"
 #include "assets/page_asset_table.hpp"
 #include "config/shell_config.hpp"
+#include "core/leave_process.hpp"
 
 namespace tessora {
 
 // The context is built on a stack of this size, whatever the main thread's is.
 inline constexpr std::size_t kContextThreadStackSize = 8u * 1024u * 1024u;
 inline constexpr std::string_view kContextThreadName = "tessora-context";
-inline constexpr int kStartupFailureStatus = 101;
 
 struct AppContext {
   ShellConfig config;
@@ -58,9 +58,10 @@ AppContextInputs default_app_context_inputs();
 AppContext build_app_context(const PageAssetTable& page_assets,
                              const AppContextInputs& inputs = default_app_context_inputs());
 
-// Builds the context on its own thread with an 8 MiB stack and waits for it. Failure ends the
-// process with status 101: a thread that cannot be made after a report naming the stack size and
-// the system's error; a failed build after the thread's report and a one-line message.
+// Builds the context on its own thread with an 8 MiB stack and waits for it. Failure leaves the
+// process with kStartupFailureStatus: a thread that cannot be made after a report naming the
+// stack size and the system's error; a failed build after the thread's report and a one-line
+// message.
 AppContext create_app_context_or_exit(
     const PageAssetTable& page_assets,
     const AppContextInputs& inputs = default_app_context_inputs());

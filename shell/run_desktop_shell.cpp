@@ -1,8 +1,7 @@
 #include "run_desktop_shell.hpp"
 
-#include <cstdlib>
-
 #include "config/app_context.hpp"
+#include "core/leave_process.hpp"
 #include "plugins/plugin_factories.hpp"
 #include "shell/commands/route_command.hpp"
 #include "shell/program_context.hpp"
@@ -24,10 +23,9 @@ ShellAppBuilder program_shell(StartupHook hook) {
 }
 
 void run_shell(ShellAppBuilder shell, ShellContext context) {
-  auto failed = std::move(shell).run_with_context(std::move(context));
-  write_stderr("error while running the desktop application: " +
-               (failed ? std::string("the run loop returned") : failed.error()) + "\n");
-  std::exit(101);
+  const Err<std::string> failed = std::move(shell).run_with_context(std::move(context));
+  write_stderr("error while running the desktop application: " + failed.error + "\n");
+  leave_process(kStartupFailureStatus);
 }
 
 void run_desktop_shell() {

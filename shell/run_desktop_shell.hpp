@@ -11,7 +11,7 @@ namespace tessora {
 ShellAppBuilder program_shell(StartupHook hook);
 
 // Runs `shell` on `context`. Never returns: the shell ends the process with its loop's status,
-// every failure with 101.
+// every failure with kStartupFailureStatus.
 [[noreturn]] void run_shell(ShellAppBuilder shell, ShellContext context);
 
 // The program: its shell with setup_app, on its compiled-in configuration.

@@ -1,5 +1,6 @@
 #include "setup_app.hpp"
 
+#include "core/leave_process.hpp"
 #include "shell/app_menu.hpp"
 #include "shell/loading_screen_color.hpp"
 #include "shell/navigation_filter.hpp"
@@ -51,7 +52,7 @@ Result<void> setup_app_with(const ShellApp& app, const MainWindowContent& conten
   if (!created) {
     // Not a hook error: without its window the program cannot go on at all.
     write_stderr("failed to build main window: " + created.error() + "\n");
-    app->exit_program(101);
+    app->exit_program(kStartupFailureStatus);
   }
   return {};
 }

@@ -40,9 +40,6 @@ class CommandAccessTable {
   const CommandEntryMap& allowed_commands() const { return allowed_; }
   const CommandEntryMap& denied_commands() const { return denied_; }
   const std::map<std::uint64_t, ScopeValue>& command_scopes() const { return command_scopes_; }
-  const std::map<std::string, ScopeValue, std::less<>>& global_scopes() const {
-    return global_scopes_;
-  }
 
   // When set, the program's own commands are checked against the table for local pages too.
   bool own_commands_checked() const { return own_commands_checked_; }
@@ -52,7 +49,6 @@ class CommandAccessTable {
   CommandEntryMap allowed_;
   CommandEntryMap denied_;
   std::map<std::uint64_t, ScopeValue> command_scopes_;
-  std::map<std::string, ScopeValue, std::less<>> global_scopes_;
   bool own_commands_checked_ = false;
 };
 

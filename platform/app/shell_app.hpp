@@ -36,7 +36,8 @@ class AppServices {
   // The process's command-line arguments as recorded at start, the program path first.
   virtual std::vector<std::string> process_arguments() const = 0;
 
-  // Events to pages; callable from any thread. Delivery happens on each page's own thread.
+  // Events to pages; callable from any thread. Delivery is queued to the main thread, which hands
+  // each event to the windows' pages; never within this call.
   virtual Result<void> publish_event_to_all(std::string_view event,
                                             const nlohmann::json& payload) = 0;
   virtual Result<void> publish_event_to_label(std::string_view label, std::string_view event,

@@ -10,10 +10,11 @@
 
 namespace tessora {
 
-// Queues `work` as an idle source on `context`: it runs when the context is next iterated, never
-// on the calling thread and never before this returns (g_main_context_invoke would run it at once
-// whenever no thread owns the context). What the work throws is reported under `where`; work still
-// queued when the context goes is dropped unrun.
+// Queues `work` as an idle source on `context`: it runs when the context is next iterated, on the
+// thread that iterates it (the caller's own, later, when that is the thread), never before this
+// returns (g_main_context_invoke would run it at once whenever no thread owns the context). What
+// the work throws is reported under `where`; work still queued when the context goes is dropped
+// unrun.
 inline void post_to_context(GMainContext* context, std::function<void()> work, const char* where) {
   struct Queued {
     std::function<void()> work;

@@ -7,6 +7,10 @@
 
 namespace tessora {
 
+// The status of a run that failed: its context, start-up hook or main window could not be made,
+// the shell could not be built, or a restart could not start the program again.
+inline constexpr int kStartupFailureStatus = 101;
+
 // Ends the process with `status` once what the program wrote to its standard streams is out.
 // The process-lived transfer thread, the task runtime's workers and the toolkit's own threads may
 // still be at work: a normal exit would run static destructors and the libraries' exit handlers

@@ -51,11 +51,6 @@ Result<WrittenInstaller> write_installer(const HandOverSettings& settings,
 
 }  // namespace
 
-void exit_process_now(int code) {
-  // The installer already runs on its own; the webview and the runtime's workers are still busy.
-  leave_process(code);
-}
-
 Result<void, std::string> run_installer(const HandOverSettings& settings,
                                         std::span<const std::uint8_t> package) {
   const auto kind = detect_installer_kind(package);
@@ -86,10 +81,11 @@ Result<void, std::string> run_installer(const HandOverSettings& settings,
     return Err{std::move(started).error()};
   }
 
+  // The installer already runs on its own; the webview and the runtime's workers are still busy.
   if (settings.exit_process) {
     settings.exit_process(0);
   } else {
-    exit_process_now(0);
+    leave_process(0);
   }
   return {};
 }

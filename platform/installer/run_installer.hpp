@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/leave_process.hpp"
 #include "core/result.hpp"
 #include "installer/command_line.hpp"
 #include "tessora/deployment.hpp"
 
 namespace tessora::installer {
-
-// Ends the process with `code` at once; see the definition for why no clean-up runs.
-[[noreturn]] void exit_process_now(int code);
 
 struct HandOverSettings {
   std::string product_name;
@@ -26,7 +24,7 @@ struct HandOverSettings {
   bool relaunch = true;
   std::function<void()> pre_exit;  // run just before the installer starts
   std::string installer_runner = std::string(deployment::kInstallerRunner);
-  std::function<void(int)> exit_process = exit_process_now;
+  std::function<void(int)> exit_process = leave_process;
 };
 
 // Writes `package` (an executable installer, a Windows Installer package, or a zip archive holding

@@ -24,7 +24,4 @@ using LinkLauncher = std::function<Result<void, std::string>(const std::string& 
 std::unique_ptr<ShellPlugin> create_shell_plugin_with(LinkLauncher launcher);
 std::unique_ptr<ShellPlugin> create_notification_plugin_on(std::string bus_address);
 
-// "<group>/<command> is not supported on this platform"
-std::string unsupported_command_text(std::string_view group, std::string_view command);
-
 }  // namespace tessora

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "app/command_call.hpp"
 #include "core/answer_text.hpp"
@@ -15,6 +16,11 @@ inline void reply_json(const CommandCall& call, const nlohmann::json& answer) {
 
 inline void reply_error(const CommandCall& call, std::string text) {
   call.reply().send_result(Err{std::move(text)});
+}
+
+// The answer to a command of `group` that the plugin does not serve here.
+inline std::string unsupported_command_text(std::string_view group, std::string_view command) {
+  return std::string(group) + "/" + std::string(command) + " is not supported on this platform";
 }
 
 // The text member `name` of the call's arguments, or nothing.

@@ -265,8 +265,4 @@ std::unique_ptr<ShellPlugin> create_store_plugin_in(std::filesystem::path folder
   return std::make_unique<StorePlugin>(std::move(folder));
 }
 
-std::string unsupported_command_text(std::string_view group, std::string_view command) {
-  return std::string(group) + "/" + std::string(command) + " is not supported on this platform";
-}
-
 }  // namespace tessora

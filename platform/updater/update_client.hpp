@@ -36,7 +36,7 @@ struct UpdaterSettings {
   // What the shell may set (AppServices::configure_updater); the program keeps the defaults.
   std::function<void(CURL*)> client_hook;  // adjusts each request of the updater
   std::string installer_runner = std::string(deployment::kInstallerRunner);
-  std::function<void(int)> exit_process = installer::exit_process_now;
+  std::function<void(int)> exit_process = leave_process;
 };
 
 // Called once per body chunk of a package download with the chunk's length and the announced

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/answer_text.hpp"
+#include "core/leave_process.hpp"
 #include "core/no_unwind.hpp"
 #include "webkit/bridge_protocol.hpp"
 #include "webkit/display_identity.hpp"
@@ -132,7 +133,7 @@ int GtkShell::run() {
       // The run ends either way; without the new copy it ends as a failure, not as a restart.
       glib::ErrorPtr error(raw);
       write_stderr("failed to restart the program: " + glib::error_text(error) + "\n");
-      return 101;
+      return kStartupFailureStatus;
     }
   }
   return exit_status_;
@@ -150,7 +151,7 @@ void GtkShell::run_startup_hook() {
     const std::string report = failure_text(std::current_exception()) + "\n";
     fputs(report.c_str(), stderr);
     fflush(stderr);
-    exit_program(101);
+    exit_program(kStartupFailureStatus);
     return;
   }
   if (!done) {
@@ -158,7 +159,7 @@ void GtkShell::run_startup_hook() {
         "Failed to setup app: error encountered during setup hook: " + done.error() + "\n";
     fputs(report.c_str(), stderr);
     fflush(stderr);
-    exit_program(101);
+    exit_program(kStartupFailureStatus);
   }
 }
 

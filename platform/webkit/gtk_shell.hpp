@@ -74,7 +74,7 @@ class GtkShell : public AppServices, public std::enable_shared_from_this<GtkShel
                              const nlohmann::json& payload);
 
  private:
-  // Once, from the loop's first turn; its failure ends the run with 101.
+  // Once, from the loop's first turn; its failure ends the run with kStartupFailureStatus.
   void run_startup_hook();
 
   ShellContext context_;

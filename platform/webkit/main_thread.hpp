@@ -6,10 +6,11 @@
 namespace tessora {
 
 // Queues `work` on the default main context; it runs on the main thread when that thread next
-// iterates the context, never on the calling thread and never before this call returns, even
-// when it is the main thread that calls, or when the loop has not started or has already ended.
-// Work queued once the main loop has ended runs only if the main thread iterates the context
-// again while it shuts down; otherwise it is never run. Safe from any thread.
+// iterates the context, never before this call returns: a worker's work runs on the main thread,
+// and the main thread's own runs there later, on a later turn of the loop. Work queued before the
+// loop starts runs once it does. Work queued once the loop has ended is never run: the shell then
+// closes its windows and leaves the process without iterating the context again. Safe from any
+// thread.
 void post_to_main(std::function<void()> work);
 
 }  // namespace tessora

@@ -1,7 +1,6 @@
 #include "webkit/shell_app_builder.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/leave_process.hpp"
 #include "webkit/gtk_shell.hpp"
@@ -28,14 +27,13 @@ ShellAppBuilder& ShellAppBuilder::set_startup_hook(StartupHook hook) {
   return *this;
 }
 
-Result<void> ShellAppBuilder::run_with_context(ShellContext context) && {
+Err<std::string> ShellAppBuilder::run_with_context(ShellContext context) && {
   auto shell = std::make_shared<GtkShell>(std::move(context), std::move(plugins_), router_, hook_);
   auto built = shell->build();
   if (!built) return Err{built.error()};
   if (built.value() == GtkShell::Built::shown_by_running_copy) {
     std::fputs("the copy already running on this display shows its window\n", stderr);
-    std::fflush(stderr);
-    std::exit(0);
+    leave_process(0);
   }
   // The transfer thread and the runtime's workers may still be busy with what the pages asked
   // for last; the process ends under them without an exit-time clean-up.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/command_call.hpp"
@@ -26,7 +27,7 @@ class ShellAppBuilder {
 
   // Builds the shell and runs its event loop; when the loop ends the process ends with the loop's
   // exit status. Returns only when building failed, with the reason.
-  Result<void> run_with_context(ShellContext context) &&;
+  [[nodiscard]] Err<std::string> run_with_context(ShellContext context) &&;
 
  private:
   std::vector<std::unique_ptr<ShellPlugin>> plugins_;

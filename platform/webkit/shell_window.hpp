@@ -34,7 +34,6 @@ class ShellWindow : public CoreCommandHost {
 
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
-  WebKitWebView* web_view() const { return view_; }
   void show_menu(const std::shared_ptr<MenuModel>& menu);
   void deliver_event(const std::string& event, const nlohmann::json& payload) {
     if (bridge_) bridge_->deliver_event(event, payload);

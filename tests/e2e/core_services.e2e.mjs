@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, renameSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as h from './support/harness.mjs';
@@ -21,6 +21,49 @@ const isSize = (v) => isNumber(v?.width) && v.width > 0 && isNumber(v?.height) &
 const isBool = (v) => typeof v === 'boolean';
 const screen = (m) => m && m.size.width === 1920 && m.size.height === 1080 && m.scaleFactor === 1
   && isPoint(m.position) && isSize(m.workArea.size);
+
+// The visible top-level windows that the toolkit marks as popup menus, or null when none is.
+function shownPopupMenus() {
+  let ids;
+  try {
+    ids = h.x('xdotool', 'search', '--onlyvisible', '--maxdepth', '1', '--name', '').split('\n').filter(Boolean);
+  } catch {
+    return null;  // none visible
+  }
+  const menus = ids.filter((id) => {
+    try {
+      return /_NET_WM_WINDOW_TYPE_POPUP_MENU/.test(h.x('xprop', '-id', id, '_NET_WM_WINDOW_TYPE'));
+    } catch {
+      return false;  // gone meanwhile
+    }
+  });
+  return menus.length ? menus : null;
+}
+
+// Whether two pictures of the same size have the same pixels.
+function samePixels(a, b) {
+  try {
+    execFileSync('compare', ['-metric', 'AE', a, b, 'null:'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// A screenshot for a person once `windowId` has been drawn: two pictures of it in a row agree.
+async function settledScreenshot(windowId, name) {
+  h.screenshot(name);  // makes the folder
+  const last = join(h.screenshotDir, `${name}.window.png`);
+  const next = join(h.screenshotDir, `${name}.next.png`);
+  execFileSync('import', ['-window', windowId, last]);
+  await h.until(`${name}: the window drawn`, () => {
+    execFileSync('import', ['-window', windowId, next]);
+    const settled = samePixels(last, next);
+    renameSync(next, last);
+    return settled;
+  });
+  h.screenshot(name);
+}
 
 // What each key answers: a value to compare, a test of the value, or an error (text or test).
 function expectations({ appData, bar, maximizedBefore }) {
@@ -233,8 +276,8 @@ test('core services of the shell through a local page', async (t) => {
 
   await t.test('the page\'s context menu and menu bar send their picks to the page', async () => {
     assert.deepEqual((await next('popup')).value, { value: null });
-    await h.sleep(500);  // let the menu map before the picture
-    h.screenshot('core-probe-context-menu.png');
+    const [menu] = await h.until('the context menu shown', () => shownPopupMenus(), 30000);
+    await settledScreenshot(menu, 'core-probe-context-menu.png');
     h.keys(windowId, 'Escape');
     h.keys(windowId, 'F6');  // the item's accelerator
     const first = (await next('menu-event')).value;
@@ -259,8 +302,7 @@ test('core services of the shell through a local page', async (t) => {
   await t.test('print shows the print dialog; cancelled, nothing is printed', async () => {
     await next('printing');
     const dialog = await h.findWindow('Print', 30000);
-    await h.sleep(500);
-    h.screenshot('core-probe-print-dialog.png');
+    await settledScreenshot(dialog, 'core-probe-print-dialog.png');
     h.keys(dialog, 'Escape');
     assert.deepEqual((await next('print')).value, { value: false });
     const written = readdirSync(profile.root, { recursive: true }).filter((f) => /\.(pdf|ps|svg)$/.test(f));

@@ -93,13 +93,6 @@ Result<ResourceId> CallArguments::resource_id(std::string_view name) const {
   return *n;
 }
 
-Result<std::optional<ResourceId>> CallArguments::optional_resource_id(std::string_view name) const {
-  if (!has(name)) return std::optional<ResourceId>();
-  auto id = resource_id(name);
-  if (!id) return Err{id.error()};
-  return std::optional<ResourceId>(*id);
-}
-
 Result<std::vector<ResourceId>> CallArguments::resource_ids(std::string_view name) const {
   const nlohmann::json* value = raw(name);
   if (value == nullptr) return Err{needs(name, "a list of resource ids")};

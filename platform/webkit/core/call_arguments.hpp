@@ -27,7 +27,6 @@ class CallArguments {
   Result<std::uint64_t> count(std::string_view name) const;  // a whole number ≥ 0
   Result<std::vector<std::string>> texts(std::string_view name) const;
   Result<ResourceId> resource_id(std::string_view name = "rid") const;
-  Result<std::optional<ResourceId>> optional_resource_id(std::string_view name) const;
   // A list of resource ids, or a single one.
   Result<std::vector<ResourceId>> resource_ids(std::string_view name) const;
   // Bytes as a list of whole numbers 0–255.

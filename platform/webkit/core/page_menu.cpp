@@ -128,13 +128,6 @@ Result<PredefinedAction> parse_predefined_action(std::string_view name) {
              known};
 }
 
-std::string_view predefined_action_name(PredefinedAction action) {
-  for (const auto& entry : kPredefined) {
-    if (entry.action == action) return entry.name;
-  }
-  return "Separator";
-}
-
 std::string predefined_default_text(PredefinedAction action) {
   for (const auto& entry : kPredefined) {
     if (entry.action == action) return std::string(entry.text);

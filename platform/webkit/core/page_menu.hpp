@@ -74,7 +74,6 @@ MenuExtent measure_menu(const MenuNode& menu, std::size_t largest_entries);
 std::string_view menu_kind_name(MenuKind kind);
 Result<MenuKind> parse_menu_kind(std::string_view name);
 Result<PredefinedAction> parse_predefined_action(std::string_view name);
-std::string_view predefined_action_name(PredefinedAction action);
 // The text a predefined entry shows when the page gives none ("Select All"); empty for a separator.
 std::string predefined_default_text(PredefinedAction action);
 Result<Accelerator> parse_accelerator(std::string_view text);

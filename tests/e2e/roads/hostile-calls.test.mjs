@@ -152,12 +152,26 @@ const PAGE = `<!DOCTYPE html><html><head><title>Sign in</title></head><body><h1>
     await report({ kind: 'heaviest', order });
   }
 
+  // The folders a page may ask for, each as the page gets it, and a store of the data folder.
+  async function folders() {
+    const names = ['home', 'data', 'localData', 'appData', 'appLog', 'font', 'cache', 'appCache', 'config'];
+    const answers = {};
+    for (const directory of names) {
+      answers[directory] = await settle(PageBridge.callCommand('path/resolve_directory', { directory }).then((path) => {
+        answers[directory + ' path'] = path;
+      }), 60000);
+    }
+    const store = await settle(PageBridge.callCommand('store/set', { path: 'desk.json', key: 'chair', value: 3 }), 60000);
+    await report({ kind: 'folders', answers, store });
+  }
+
   window.addEventListener('load', async () => {
     const which = location.search.slice(1);
     try {
       if (which === 'road') await hostileRoad();
       else if (which === 'menus') await menuChain();
       else if (which === 'heaviest') await heaviest();
+      else if (which === 'folders') await folders();
       else {
         await report({ kind: 'started', version: await PageBridge.callCommand('app/version'),
           home: await settle(PageBridge.callCommand('path/resolve_directory', { directory: 'home' }), 60000) });
@@ -190,7 +204,7 @@ async function runRoad(search, { timeoutMs, home, program: launcher, pages = {} 
     let ended = null;
     program.exited.then((e) => { ended = e; });
     const reportOf = () => remote.beacons.map((b) => b.json).find((b) => b && ['hostile-road', 'menu-chain',
-      'heaviest', 'started', 'failed'].includes(b.kind));
+      'heaviest', 'started', 'folders', 'failed'].includes(b.kind));
     const seen = await waitFor(`the page's report of ${search}`, () => {
       if (ended) throw new Error(`the program ended (${JSON.stringify(ended)}):\n${program.stderr().slice(-4000)}`);
       return reportOf();
@@ -264,3 +278,51 @@ test('a home folder whose name is not UTF-8 starts, and its path reaches a page 
     assert.deepEqual(report, { kind: 'started', version: '0.4.28',
       home: { ok: false, error: 'the path is not valid UTF-8 text and cannot be handed to a page' } });
   });
+
+// Data and cache folders whose names are not UTF-8 text (named by the account's settings, not
+// its home): the webview keeps the website data in memory, nothing goes into the working folder,
+// a page gets the paths of those folders as an error and the others as they are, and the store
+// files live in the data folder whatever its name.
+const NOT_UTF8_FOLDERS = [
+  // A Latin-1 "é", and a UTF-16 surrogate written as if it were a character.
+  { what: 'a data folder named in Latin-1', data: 'caf\\351', cache: 'cache', refused: ['data', 'localData', 'appData', 'appLog', 'font'] },
+  { what: 'a cache folder named with a surrogate', data: 'data', cache: 'x\\355\\240\\200', refused: ['cache', 'appCache'] },
+];
+for (const folders of NOT_UTF8_FOLDERS) {
+  test(`${folders.what}: the program starts and keeps its website data for the run`, { skip, timeout: 180000 }, async () => {
+    const base = mkdtempSync(join(tmpdir(), 'tessora-e2e-folders-'));
+    const home = join(base, 'home');
+    const workingFolder = join(base, 'working');
+    mkdirSync(home);
+    mkdirSync(workingFolder);
+    // Names that node cannot pass in an environment variable: a shell names them.
+    const launcher = join(base, 'launch.sh');
+    writeFileSync(launcher, `#!/bin/sh\nexport XDG_DATA_HOME="$(printf '%s/${folders.data}' "${base}")"\n`
+      + `export XDG_CACHE_HOME="$(printf '%s/${folders.cache}' "${base}")"\n`
+      + `mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME"\ncd "${workingFolder}"\nexec "${env.program}"\n`);
+    chmodSync(launcher, 0o755);
+    const { report, stderr } = await runRoad('folders', { timeoutMs: 120000, home, program: launcher });
+    assert.equal(report.kind, 'folders', JSON.stringify(report));
+    // The webview writes into the working folder when it cannot take a folder's name.
+    assert.deepEqual(readdirSync(workingFolder), []);
+    assert.match(stderr, /\[webview\] website data is kept for this run only/);
+    assert.doesNotMatch(stderr, /content rules not installed/);
+    const notText = { ok: false, error: 'the path is not valid UTF-8 text and cannot be handed to a page' };
+    for (const directory of ['home', 'data', 'localData', 'appData', 'appLog', 'font', 'cache', 'appCache', 'config']) {
+      if (folders.refused.includes(directory)) {
+        assert.deepEqual(report.answers[directory], notText, directory);
+        assert.equal(report.answers[`${directory} path`], undefined, directory);
+      } else {
+        assert.deepEqual(report.answers[directory], { ok: true }, directory);
+        assert.ok(report.answers[`${directory} path`].startsWith('/'), directory);
+      }
+    }
+    if (folders.cache === 'cache') assert.equal(report.answers['appCache path'], `${base}/cache/com.fernwick.desktop`);
+    if (folders.data === 'data') assert.equal(report.answers['appData path'], `${base}/data/com.fernwick.desktop`);
+    // The store's file, in the folder as the system names it.
+    assert.deepEqual(report.store, { ok: true });
+    const dataFolder = Buffer.from(execFileSync('sh', ['-c', `printf '%s/${folders.data}' "${base}"`]));
+    const store = Buffer.concat([dataFolder, Buffer.from('/com.fernwick.desktop/desk.json')]);
+    assert.deepEqual(JSON.parse(readFileSync(store, 'utf8')), { chair: 3 });
+  });
+}

@@ -18,16 +18,19 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Listens on 127.0.0.1, 127.0.0.2 and ::1, port 3000, so "localhost", the IPv4 loopback and a
 // second loopback address reach the same pages.
 // Every request is logged ({ method, host, path, at }); `answer(path, text)` makes the server
-// answer that path with a text of the test's choice.
+// answer that path with a text of the test's choice; `hold(path)` keeps requests for that path
+// waiting until the function it returns is called.
 export async function startProbeServer(port = 3000) {
   const reports = [];
   const requests = [];
   const answers = new Map();
+  const holds = new Map();
   const waiters = [];
   const handler = async (req, res) => {
     const headers = { 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' };
     const path = new URL(req.url, 'http://x').pathname;
     requests.push({ method: req.method, host: req.headers.host, path, at: Date.now() });
+    if (holds.has(path)) await holds.get(path);
     if (answers.has(path) && req.method === 'GET') {
       res.writeHead(200, { ...headers, 'Content-Type': 'text/plain' }).end(answers.get(path));
       return;
@@ -61,6 +64,11 @@ export async function startProbeServer(port = 3000) {
     reports,
     requests,
     answer: (path, text) => answers.set(path, text),
+    hold(path) {
+      let release;
+      holds.set(path, new Promise((resolve) => { release = resolve; }));
+      return () => { release(); holds.delete(path); };
+    },
     waitFor(name, timeoutMs = 60000) {
       const found = reports.find((r) => r.name === name);
       if (found) return Promise.resolve(found);

@@ -1,5 +1,5 @@
-// The program on a machine that refuses the context's thread: the address space is capped just
-// above what the process uses before the context is built.
+// The program on a machine that refuses the context's thread: the system refuses the next 8 MiB
+// thread start of the main thread, which is the context's, as a machine short of memory would.
 #include "config/app_context.hpp"
 #include "refuse_threads.hpp"
 #include "shell/program_context.hpp"

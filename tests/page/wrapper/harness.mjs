@@ -128,6 +128,7 @@ export function makeSessionStorage(data = new Map(), mode = 'ok') {
  *   fetch            (url, init) => Promise; default answers 200 for every request
  *   noRandomUUID     take crypto.randomUUID away
  *   localStorageThrows
+ *   beforeScripts    (window) => void, run once the markup is parsed and before the page's scripts
  */
 export async function loadPage(options = {}) {
   const clock = options.clock || new FakeClock();
@@ -201,6 +202,7 @@ export async function loadPage(options = {}) {
   page.window = win;
   page.document = win.document;
   page.dom = dom;
+  if (options.beforeScripts) options.beforeScripts(win);
   // The page's two scripts, run in order as the markup lists them.
   for (const script of win.document.querySelectorAll('script[src]')) {
     const src = script.getAttribute('src');

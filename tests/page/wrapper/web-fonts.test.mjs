@@ -18,3 +18,17 @@ test('the font sheet stays off the screen until it has loaded, then applies to i
   assert.equal(sheet.media, 'all');
   page.close();
 });
+
+test('a font sheet that loaded before the page\'s script ran applies to the screen at once', async () => {
+  const page = await loadPage({
+    clock: new FakeClock(),
+    bridge: noUpdate,
+    // A sheet from the memory cache can be in before the script: it has its style sheet, and its
+    // load event has been and gone.
+    beforeScripts: (win) => {
+      Object.defineProperty(fontSheet({ document: win.document }), 'sheet', { configurable: true, value: {} });
+    },
+  });
+  assert.equal(fontSheet(page).media, 'all');
+  page.close();
+});

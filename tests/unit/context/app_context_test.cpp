@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -67,7 +69,6 @@ TEST_F(AppContextTest, TableHas133KeysAnd804EntriesOfOneShape) {
   ASSERT_EQ(allowed.size(), 133u);
   EXPECT_TRUE(table.denied_commands().empty());
   EXPECT_TRUE(table.command_scopes().empty());
-  EXPECT_TRUE(table.global_scopes().empty());
   EXPECT_TRUE(table.own_commands_checked());
 
   const std::vector<std::string> remote = config::remote_origin_texts();
@@ -172,10 +173,6 @@ TEST_F(AppContextTest, CarriesConfigurationPackageAndSixPageApiSlots) {
 TEST_F(AppContextTest, PageApiScriptsComeCoreFirstThenThePlugins) {
   const auto& scripts = context().page_api_scripts;
   ASSERT_EQ(scripts.size(), 6u);
-  if (scripts.front().empty()) {
-    for (std::string_view script : scripts) EXPECT_TRUE(script.empty());
-    GTEST_SKIP() << "this build has no page-API scripts yet";
-  }
   EXPECT_THAT(std::string(scripts[0]), ::testing::HasSubstr("PageApi"));
   const char* members[] = {"notification", "process", "shell", "store", "updater"};
   for (std::size_t i = 0; i < 5; ++i) {
@@ -187,10 +184,7 @@ TEST_F(AppContextTest, PageApiScriptsComeCoreFirstThenThePlugins) {
 }
 
 TEST_F(AppContextTest, DefaultWindowIconComesFromTheEmbeddedResource) {
-  if (app_icon_resource().empty()) {
-    EXPECT_FALSE(context().default_window_icon.has_value());
-    GTEST_SKIP() << "the program carries no icon.ico yet";
-  }
+  ASSERT_FALSE(app_icon_resource().empty()) << "the program carries icons/icon.ico";
   ASSERT_TRUE(context().default_window_icon.has_value());
   EXPECT_EQ(context().default_window_icon->width, 32u);
   EXPECT_EQ(context().default_window_icon->height, 32u);
@@ -223,12 +217,22 @@ TEST(BuildAppContext, ServesTheWrapperPageWithTheConfiguredPolicyAndBothHashes) 
                                                   std::string(hashes[1].source));
 }
 
+// A failed start leaves as every end of a run does: its reports out, no exit-time clean-up run
+// (which would print after the report, past the end the expected text is anchored to).
+void announce_clean_up() {
+  static const char kText[] = "exit-time clean-up ran\n";
+  static_cast<void>(write(STDERR_FILENO, kText, sizeof kText - 1));
+}
+
 TEST(CreateAppContextDeathTest, AFailingPatternCompileEndsTheProcessWith101) {
   AppContextInputs inputs = default_app_context_inputs();
   inputs.remote_origins.back() = "localhost/*";  // no scheme: cannot compile
   EXPECT_EXIT(
-      { (void)create_app_context_or_exit(fixtures::fixture_page_assets(), inputs); },
-      ::testing::ExitedWithCode(101),
+      {
+        std::atexit(announce_clean_up);
+        (void)create_app_context_or_exit(fixtures::fixture_page_assets(), inputs);
+      },
+      ::testing::ExitedWithCode(kStartupFailureStatus),
       "thread 'tessora-context' failed: failed to compile origin pattern \"localhost/\\*\": "
       ".*\nthe generated application context failed during its creation\n$");
 }
@@ -261,10 +265,11 @@ TEST(CreateAppContextDeathTest, ARefusedThreadEndsTheProcessWith101) {
     GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
   EXPECT_EXIT(
       {
+        std::atexit(announce_clean_up);
         leave_less_address_space_than_the_stack_needs();
         (void)create_app_context_or_exit(fixtures::fixture_page_assets());
       },
-      ::testing::ExitedWithCode(101),
+      ::testing::ExitedWithCode(kStartupFailureStatus),
       "^thread 'main' failed at .*: unable to create thread with 8MiB stack: "
       "Resource temporarily unavailable\n$");
 }

@@ -1,5 +1,6 @@
 // Work handed to the main thread runs there, whenever and from wherever it was handed over: before
-// the main loop runs, while it runs, and after it has ended.
+// the main loop runs, while it runs, and after it has ended once the context is iterated again
+// (the program never does that: it leaves the process).
 #include "webkit/main_thread.hpp"
 
 #include <glib.h>
@@ -40,7 +41,7 @@ void post_from_worker(RunLog& log, std::string what) {
   worker.join();
 }
 
-// Runs whatever the default context holds without blocking, as a main thread that shuts down does.
+// Runs whatever the default context holds without blocking.
 void drain_default_context() {
   while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
   }

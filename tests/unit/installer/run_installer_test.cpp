@@ -446,7 +446,7 @@ TEST_F(HandOver, ReportsBrokenArchives) {
 // The real end of the process: exit code 0 even while another thread keeps working.
 TEST_F(HandOver, EndsTheProcessWithCodeZeroWhileOtherThreadsRun) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  settings_.exit_process = exit_process_now;
+  settings_.exit_process = leave_process;
   const auto package = testing::bytes_of(kExecutable);
   EXPECT_EXIT(
       {

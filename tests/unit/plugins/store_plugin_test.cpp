@@ -318,6 +318,40 @@ TEST_F(StorePluginTest, AStoreStaysWithinItsBoundAndKeepsWhatItHad) {
   EXPECT_EQ(call(*store, app, "has", args({{"key", "c"}})).value(), "false");
 }
 
+// Without automatic saving, changes wait in memory for save: a change that would make the store
+// larger than its file may be is refused at once, so what waits can always be saved. The sizes are
+// those of the store's file as save writes it.
+TEST_F(StorePluginTest, WithoutAutomaticSavingAStoreStaysWithinWhatSaveCanWrite) {
+  auto store = fresh_plugin();
+  ASSERT_TRUE(call(*store, app, "load", args({{"options", {{"autoSave", false}}}})).ok());
+  // What the file holds beside one text value of `length` bytes.
+  ASSERT_TRUE(call(*store, app, "set", args({{"key", "a"}, {"value", "v"}})).ok());
+  ASSERT_TRUE(call(*store, app, "save", args({})).ok());
+  const std::size_t around = fs::file_size(folder / "wrapper.json") - 1;
+  const std::size_t longest = kLargestStoreText - around;
+
+  ASSERT_EQ(
+      call(*store, app, "set", args({{"key", "a"}, {"value", std::string(longest, 'v')}})).value(),
+      "null");
+  auto refused =
+      call(*store, app, "set", args({{"key", "a"}, {"value", std::string(longest + 1, 'w')}}));
+  ASSERT_FALSE(refused.ok()) << "a store one byte past the bound waits for a save that fails";
+  EXPECT_EQ(refused.error(),
+            "cannot write store \"wrapper.json\": it would hold more than 32 MiB; the change is "
+            "not kept");
+  auto another = call(*store, app, "set", args({{"key", "b"}, {"value", 1}}));
+  ASSERT_FALSE(another.ok());
+  EXPECT_EQ(another.error(), refused.error());
+
+  // What waits is the store as large as allowed, and save writes it.
+  EXPECT_EQ(call(*store, app, "save", args({})).value(), "null");
+  EXPECT_EQ(fs::file_size(folder / "wrapper.json"), kLargestStoreText);
+  auto reread = fresh_plugin();
+  EXPECT_EQ(call(*reread, app, "keys", args({})).value(), R"(["a"])");
+  EXPECT_EQ(call(*reread, app, "get", args({{"key", "a"}})).value(),
+            "\"" + std::string(longest, 'v') + "\"");
+}
+
 }  // namespace
 }  // namespace tessora
 

@@ -269,6 +269,200 @@ TEST_F(HostileInputTest, PathAnswersThatAreNotUtf8AreErrors) {
             "!a path has at most 32768 bytes");
 }
 
+// The bound of a path text holds whichever command takes it, and for join and resolve it holds
+// for the parts together: many parts that are each short make as long a path.
+TEST_F(HostileInputTest, PathTextsAreBoundedAtEveryCommand) {
+  const std::string bound = "!a path has at most 32768 bytes";
+  const std::string longest(32768, 'a');
+  const std::string past(32769, 'a');
+  const std::string half(20000, 'a');
+  struct Case {
+    const char* what;
+    const char* key;
+    nlohmann::json args;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a text as long as allowed", "path/normalize", {{"path", longest}}, false},
+      {"one byte more", "path/normalize", {{"path", past}}, true},
+      {"one byte more", "path/basename", {{"path", past}}, true},
+      {"a folder's path as long as allowed",
+       "path/resolve_directory",
+       {{"directory", "appData"}, {"path", longest}},
+       false},
+      {"one byte more", "path/resolve_directory", {{"directory", "appData"}, {"path", past}}, true},
+      {"two parts well within", "path/join", {{"paths", {"a/b", "c"}}}, false},
+      {"two parts each within, too long together", "path/join", {{"paths", {half, half}}}, true},
+      {"one part too long", "path/join", {{"paths", {"/x", past}}}, true},
+      {"two parts each within, too long together", "path/resolve", {{"paths", {half, half}}}, true},
+      {"one part too long", "path/resolve", {{"paths", {past}}}, true},
+      {"many short parts", "path/join", {{"paths", std::vector<std::string>(40000, "a")}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + ": " + c.what);
+    const std::string answer = window_.call(c.key, c.args);
+    if (c.refused) {
+      EXPECT_EQ(answer, bound);
+    } else {
+      EXPECT_FALSE(answer.starts_with("!")) << answer.substr(0, 200);
+    }
+  }
+}
+
+// Every door that makes an image keeps its sides within the bound, the height as the width: a
+// picture one pixel wide and 20000 high has few pixels but is no image the shell holds.
+TEST_F(HostileInputTest, ImageSidesAreBoundedAtEveryDoor) {
+  const std::string too_long = "!an image is 1 to 16384 pixels wide and high";
+  struct Case {
+    std::uint32_t width, height;
+    std::string answer;  // "" : held, at that size
+  };
+  const Case cases[] = {
+      {1, 16384, ""},       {16384, 1, ""},       {1, 16385, too_long},
+      {1, 20000, too_long}, {20000, 1, too_long},
+  };
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.width) + " × " + std::to_string(c.height);
+    const std::string file = "tall-" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    write(app_data_ / file, testing::uniform_png(c.width, c.height));
+    const std::pair<std::string, nlohmann::json> doors[] = {
+        {"image/new",
+         {{"rgba", std::vector<int>(std::size_t{c.width} * c.height * 4, 7)},
+          {"width", c.width},
+          {"height", c.height}}},
+        {"image/from_bytes",
+         {{"bytes",
+           nlohmann::json::parse(testing::bytes_json(testing::uniform_png(c.width, c.height)))}}},
+        {"image/from_path", {{"path", (app_data_ / file).string()}}},
+    };
+    for (const auto& [key, args] : doors) {
+      SCOPED_TRACE(key + " of a " + size + " image");
+      const std::string rid = window_.call(key, args);
+      if (!c.answer.empty()) {
+        EXPECT_EQ(rid, c.answer);
+        continue;
+      }
+      ASSERT_FALSE(rid.starts_with("!")) << rid;
+      EXPECT_EQ(window_.value("image/size", {{"rid", nlohmann::json::parse(rid)}}),
+                (nlohmann::json{{"width", c.width}, {"height", c.height}}));
+    }
+  }
+}
+
+// An image file is read only up to 16 MiB: a larger one is refused by its size, before its bytes
+// are read or looked at.
+TEST_F(HostileInputTest, ImageFilesAreReadUpTo16MiB) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string other_format =
+      "!the bytes are not an image this shell can read: only PNG and ICO images are read";
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"as-large-as-allowed.png", 16 * kMiB, other_format},
+      {"one-byte-more.png", 16 * kMiB + 1, ""},
+      {"far-larger.png", 64 * kMiB, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (app_data_ / c.name).string();
+    { std::ofstream(path, std::ios::binary); }
+    fs::resize_file(path, c.size);
+    const std::string answer = window_.call("image/from_path", {{"path", path}});
+    EXPECT_EQ(answer, c.answer.empty()
+                          ? "!cannot read \"" + path + "\": an image file has at most 16 MiB"
+                          : c.answer);
+  }
+}
+
+// Folder names that are not UTF-8 go to a page as an error, whatever makes them so: a byte of
+// another encoding, a character written in more bytes than it needs (which would hide a "/" or a
+// NUL from a check that reads UTF-8), or half of a UTF-16 surrogate pair.
+TEST_F(HostileInputTest, FolderNamesThatAreNotStrictUtf8AreNeverHandedToAPage) {
+  const std::string refused = "!the path is not valid UTF-8 text and cannot be handed to a page";
+  struct Case {
+    const char* what;
+    std::string name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"a Latin-1 byte", "caf\xe9", false},
+      {"an overlong slash in two bytes",
+       "a\xc0\xaf"
+       "b",
+       false},
+      {"an overlong NUL in two bytes",
+       "a\xc0\x80"
+       "b",
+       false},
+      {"an overlong slash in three bytes",
+       "a\xe0\x80\xaf"
+       "b",
+       false},
+      {"an overlong slash in four bytes",
+       "a\xf0\x80\x80\xaf"
+       "b",
+       false},
+      {"the largest overlong three-byte form",
+       "a\xe0\x9f\xbf"
+       "b",
+       false},
+      {"the first high surrogate",
+       "a\xed\xa0\x80"
+       "b",
+       false},
+      {"the last low surrogate",
+       "a\xed\xbf\xbf"
+       "b",
+       false},
+      {"a surrogate pair written as two characters",
+       "a\xed\xa0\xbd\xed\xb8\x80"
+       "b",
+       false},
+      {"past the last character",
+       "a\xf4\x90\x80\x80"
+       "b",
+       false},
+      {"a cut sequence", "a\xe2\x82", false},
+      {"the smallest two-byte character",
+       "a\xc2\x80"
+       "b",
+       true},
+      {"the smallest three-byte character",
+       "a\xe0\xa0\x80"
+       "b",
+       true},
+      {"the last character before the surrogates",
+       "a\xed\x9f\xbf"
+       "b",
+       true},
+      {"the first character after the surrogates",
+       "a\xee\x80\x80"
+       "b",
+       true},
+      {"the smallest four-byte character",
+       "a\xf0\x90\x80\x80"
+       "b",
+       true},
+      {"the last character",
+       "a\xf4\x8f\xbf\xbf"
+       "b",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_.folders.home = "/home/" + c.name;
+    window_.folders.data = "/home/" + c.name + "/.local/share";
+    const std::string home = c.valid ? nlohmann::json("/home/" + c.name).dump() : refused;
+    EXPECT_EQ(window_.call("path/resolve_directory", {{"directory", "home"}}), home);
+    EXPECT_EQ(window_.call("path/resolve_directory", {{"directory", "appData"}}),
+              c.valid ? nlohmann::json("/home/" + c.name + "/.local/share/com.example.app").dump()
+                      : refused);
+  }
+}
+
 struct Throwing : FakeWindow {
   KnownFolders known_folders() const override { throw std::runtime_error("the folders are gone"); }
 };

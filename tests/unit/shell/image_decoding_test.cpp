@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,54 @@ TEST(ImageDecodingTest, BrokenFilesOfAReadFormatSayWhatIsWrong) {
     EXPECT_TRUE(decoded.error().starts_with("the bytes are not an image this shell can read: "))
         << decoded.error();
     EXPECT_NE(decoded.error(), kOtherFormat);
+  }
+}
+
+// The most address space this process has held, in bytes. A mapping counts as soon as it is made,
+// whether or not its pages are ever touched, so an image buffer shows even if nothing is drawn in
+// it.
+std::uint64_t peak_address_space() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmPeak:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Runs in a process of its own: the refusal of `bytes` with `error`, and how far the refusal
+// took the process's address space beyond what it held before.
+int refuse_and_measure(const std::vector<std::uint8_t>& bytes, const std::string& error) {
+  // The loaders and their libraries are in place before the measure starts.
+  if (!decode_page_image(testing::uniform_png(2, 2)).ok()) return 2;
+  const std::uint64_t before = peak_address_space();
+  auto decoded = decode_page_image(bytes);
+  const std::uint64_t grown = peak_address_space() - before;
+  const std::string got = decoded.ok() ? "decoded" : decoded.error();
+  std::fprintf(stderr, "refusal: %s; address space grown by %llu KiB\n", got.c_str(),
+               static_cast<unsigned long long>(grown / 1024));
+  constexpr std::uint64_t kWorkingRoom = 16 * 1024 * 1024;
+  return got == error && grown < kWorkingRoom ? 0 : 1;
+}
+
+// A header that announces a huge image stops the decoding before the image's pixels are given
+// any memory: the page that sends a few kilobytes costs the shell a few kilobytes.
+TEST(ImageDecodingDeathTest, AnImageRefusedForItsSizeIsNeverGivenMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    std::uint32_t width, height;
+    std::string error;
+  };
+  const Case cases[] = {
+      {8192, 8192, "a 8192 × 8192 image is too large: an image holds at most 4194304 pixels"},
+      {16384, 16384, "a 16384 × 16384 image is too large: an image holds at most 4194304 pixels"},
+      {4097, 2048, "a 4097 × 2048 image is too large: an image holds at most 4194304 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const auto bytes = testing::uniform_png(c.width, c.height);
+    EXPECT_EXIT(std::_Exit(refuse_and_measure(bytes, c.error)), ::testing::ExitedWithCode(0),
+                "refusal: ");
   }
 }
 
