@@ -1,19 +1,32 @@
-// The baseline of the shell benchmark: the smallest WebKitGTK program that shows the same
+// The baseline of the shell benchmarks: the smallest WebKitGTK program that shows the same
 // wrapper page from the same local origin, with the same probe script and a native round trip
-// through the webview's own script-message channel.
+// through the webview's own script-message channel. Built with TESSORA_BENCH_RELOAD it shows the
+// page-memory benchmark's page instead, from the same origin, which loads itself again and again.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 #include "assets/local_asset_request.hpp"
 #include "config/shell_config.hpp"
-#include "tessora/bench_probe.hpp"
 #include "tessora/deployment.hpp"
 #include "tessora/page_assets.hpp"
 
+#if defined(TESSORA_BENCH_RELOAD)
+#include "tessora/bench_reload_page.hpp"
+#else
+#include "tessora/bench_probe.hpp"
+#endif
+
 namespace {
+
+#if defined(TESSORA_BENCH_RELOAD)
+constexpr const char* kFirstPath = "/reload.html";
+#else
+constexpr const char* kFirstPath = "/index.html";
+#endif
 
 struct Served {
   tessora::PageAssetTable table = tessora::embedded_page_assets();
@@ -21,6 +34,17 @@ struct Served {
 };
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
+#if defined(TESSORA_BENCH_RELOAD)
+  if (g_str_has_suffix(webkit_uri_scheme_request_get_path(request), kFirstPath) != FALSE) {
+    const std::string_view page = tessora::bench::kBenchReloadPage;
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page.size()),
+                                     "text/html");
+    g_object_unref(stream);
+    return;
+  }
+#endif
   auto* served = static_cast<Served*>(data);
   auto answer =
       tessora::serve_local_asset_request(served->table, webkit_uri_scheme_request_get_uri(request),
@@ -48,6 +72,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+#if !defined(TESSORA_BENCH_RELOAD)
 gboolean answer_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                         gpointer) {
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), TESSORA_VERSION_TEXT);
@@ -55,6 +80,7 @@ gboolean answer_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
   g_object_unref(answer);
   return TRUE;
 }
+#endif
 
 }  // namespace
 
@@ -76,6 +102,7 @@ int main() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+#if !defined(TESSORA_BENCH_RELOAD)
   WebKitUserScript* probe = webkit_user_script_new(
       std::string(tessora::bench::kBenchProbeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -84,6 +111,7 @@ int main() {
   g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(answer_message),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+#endif
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Minimal");
@@ -101,9 +129,8 @@ int main() {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(
-      WEBKIT_WEB_VIEW(view),
-      (std::string(tessora::deployment::kLocalOrigin) + "/index.html").c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
+                           (std::string(tessora::deployment::kLocalOrigin) + kFirstPath).c_str());
   gtk_main();
   return 0;
 }

@@ -4,17 +4,19 @@
 //
 // The frame is not asked for that URL: while a navigation of the frame is pending, and while the
 // leaving document runs its pagehide, unload and beforeunload handlers, the frame already reports
-// the incoming address. Each window object instead gets a bridge of its own when it appears, which
-// keeps the window's document as the extension's own isolated script world sees it; the URL is
-// read from there at call time, so it follows the document's own history.pushState and fragment
-// changes and nothing else. The page cannot reach the isolated world's objects.
+// the incoming address. Each window object instead gets a bridge of its own when it appears, and
+// a call is served only while the calling window is the one its frame shows; the URL is then read
+// from that window's document as the extension's own isolated script world sees it, so it follows
+// the document's own history.pushState and fragment changes and nothing else. The page cannot
+// reach the isolated world's objects.
 //
-// A call is served only while its window's document is the one its frame shows. A document kept
-// in the back/forward cache and restored from it keeps its window and so its bridge; a frame's
-// first document that takes over the window of the frame's initial empty one (which its parent
-// may have touched) takes over that window's bridge. A document whose origin is opaque (sandboxed
-// by its frame or by its own server) is sent without a URL, so the gate refuses it whatever its
-// address says.
+// A bridge knows its window by the window's PageBridge, which the page can neither replace nor
+// redefine, and holds nothing of the window strongly: a document that is gone leaves nothing
+// behind here. A document kept in the back/forward cache and restored from it keeps its window
+// and so its bridge; a frame's first document that takes over the window of the frame's initial
+// empty one (which its parent may have touched) takes over that window's bridge. A document
+// whose origin is opaque (sandboxed by its frame or by its own server) is sent without a URL, so
+// the gate refuses it whatever its address says.
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -36,13 +38,14 @@ namespace {
 // The bridge of one window object of the page's world.
 struct WindowBridge {
   std::uint64_t frame_id = 0;
-  // The document the window shows, as the isolated world sees it.
-  glib::Object<JSCValue> document;
-  // Whether that document's origin is opaque, once a call has asked.
+  // Whether the origin of the window's document is opaque, once a call has asked.
   std::optional<bool> opaque;
-  // The window's PageBridge, its event dispatcher and its settler of pending calls:
-  // settle(id, ok, text). Weak, since they live in the window, which they would otherwise keep
-  // alive for ever; the window's own PageBridge keeps them alive as long as the window is.
+  // The window's PageBridge, by which the bridge knows its window, its event dispatcher and its
+  // settler of pending calls: settle(id, ok, text). Weak, like everything the bridge knows of its
+  // window: the window's send function owns the bridge, so a strong reference from here would
+  // be a root that keeps the window, and through it that function, its document and everything
+  // the page made, alive for good. The window's own PageBridge keeps them alive as long as the
+  // window is.
   glib::Object<JSCWeakValue> page_bridge;
   glib::Object<JSCWeakValue> dispatch;
   glib::Object<JSCWeakValue> settle;
@@ -122,17 +125,20 @@ glib::Object<JSCContext> reading_context(const Extension& extension, WebKitFrame
       webkit_frame_get_js_context_for_script_world(frame, extension.reading_world.get()));
 }
 
-// The document that the window of `reading` shows; none when there is no document object.
-glib::Object<JSCValue> shown_document(JSCContext* reading) {
-  glib::Object<JSCValue> document = glib::adopt(jsc_context_get_value(reading, "document"));
-  clear_exception(reading);
-  if (!document || !jsc_value_is_object(document.get())) return {};
-  return document;
+// The PageBridge of the window that `frame` shows now; none before the window has one. Read in
+// the page's world, where it is a read-only, non-configurable property of the window.
+glib::Object<JSCValue> shown_page_bridge(WebKitFrame* frame) {
+  glib::Object<JSCContext> page = glib::adopt(webkit_frame_get_js_context(frame));
+  if (!page) return {};
+  glib::Object<JSCValue> bridge = glib::adopt(jsc_context_get_value(page.get(), "PageBridge"));
+  clear_exception(page.get());
+  if (!bridge || !jsc_value_is_object(bridge.get())) return {};
+  return bridge;
 }
 
-// The URL by which the gate judges a call from `bridge`, handed over to the caller; null (a URL
-// that the gate refuses) when there is none or when the document's origin is opaque: a sandboxed
-// document calls nothing, whatever its address. `reading` is the context of the bridge's window.
+// The URL by which the gate judges a call from `bridge`, whose window `reading` shows, handed over
+// to the caller; null (a URL that the gate refuses) when there is none or when the document's
+// origin is opaque: a sandboxed document calls nothing, whatever its address.
 gchar* judged_url(JSCContext* reading, WindowBridge& bridge) {
   if (!bridge.opaque) {
     glib::Object<JSCValue> origin = glib::adopt(jsc_context_get_value(reading, "origin"));
@@ -142,8 +148,11 @@ gchar* judged_url(JSCContext* reading, WindowBridge& bridge) {
     bridge.opaque = !text || g_strcmp0(text.get(), "null") == 0;
   }
   if (*bridge.opaque) return nullptr;
-  glib::Object<JSCValue> url =
-      glib::adopt(jsc_value_object_get_property(bridge.document.get(), "URL"));
+  glib::Object<JSCValue> document = glib::adopt(jsc_context_get_value(reading, "document"));
+  clear_exception(reading);
+  if (!document || !jsc_value_is_object(document.get())) return nullptr;
+  glib::Object<JSCValue> url = glib::adopt(jsc_value_object_get_property(document.get(), "URL"));
+  clear_exception(reading);
   if (!url || !jsc_value_is_string(url.get())) return nullptr;
   return jsc_value_to_string(url.get());
 }
@@ -156,13 +165,14 @@ gboolean native_send(const char* command, const char* arguments, double id, gpoi
   auto found = binding->extension->frames.find(bridge.frame_id);
   if (found == binding->extension->frames.end() || found->second.frame == nullptr) return FALSE;
   FrameRecord& record = found->second;
-  glib::Object<JSCContext> reading = reading_context(*binding->extension, record.frame);
-  if (!reading) return FALSE;
-  // Wrappers of one object in one world are one value, so the same document compares equal.
-  glib::Object<JSCValue> shown = shown_document(reading.get());
-  if (!shown || shown.get() != bridge.document.get()) return FALSE;
+  // Wrappers of one object in one world are one value, so the same PageBridge compares equal.
+  glib::Object<JSCValue> own = strong(bridge.page_bridge.get());
+  glib::Object<JSCValue> shown = shown_page_bridge(record.frame);
+  if (!own || own.get() != shown.get()) return FALSE;
   glib::Object<JSCValue> settle = strong(bridge.settle.get());
   if (!settle) return FALSE;
+  glib::Object<JSCContext> reading = reading_context(*binding->extension, record.frame);
+  if (!reading) return FALSE;
   gchar* url = judged_url(reading.get(), bridge);
   // In the order of kCallFormat.
   GVariant* items[] = {
@@ -211,17 +221,10 @@ std::shared_ptr<WindowBridge> bridge_owning(const FrameRecord& record, JSCValue*
 }
 
 // The bridge of the window that `record`'s frame shows now, if it has one.
-std::shared_ptr<WindowBridge> shown_bridge(const Extension& extension, const FrameRecord& record) {
+std::shared_ptr<WindowBridge> shown_bridge(const FrameRecord& record) {
   if (record.frame == nullptr) return {};
-  glib::Object<JSCContext> reading = reading_context(extension, record.frame);
-  if (!reading) return {};
-  glib::Object<JSCValue> shown = shown_document(reading.get());
-  if (!shown) return {};
-  for (const auto& weak : record.bridges) {
-    std::shared_ptr<WindowBridge> bridge = weak.lock();
-    if (bridge && bridge->document.get() == shown.get()) return bridge;
-  }
-  return {};
+  glib::Object<JSCValue> shown = shown_page_bridge(record.frame);
+  return shown ? bridge_owning(record, shown.get()) : std::shared_ptr<WindowBridge>();
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -239,9 +242,6 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   record.page = page;
   std::erase_if(record.bridges,
                 [](const std::weak_ptr<WindowBridge>& bridge) { return bridge.expired(); });
-  glib::Object<JSCContext> reading = reading_context(*extension, frame);
-  glib::Object<JSCValue> document =
-      reading ? shown_document(reading.get()) : glib::Object<JSCValue>();
 
   // PageBridge is defined before any script of a new window runs, so a window that has one
   // already is not new: a frame's first document has taken over the window of the frame's initial
@@ -250,7 +250,6 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   clear_exception(context.get());
   if (existing && jsc_value_is_object(existing.get())) {
     if (std::shared_ptr<WindowBridge> bridge = bridge_owning(record, existing.get())) {
-      bridge->document = std::move(document);
       bridge->opaque.reset();
     }
     return;
@@ -258,7 +257,6 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
   auto bridge = std::make_shared<WindowBridge>();
   bridge->frame_id = frame_id;
-  bridge->document = std::move(document);
   auto* binding = new SendBinding{extension, bridge};
   glib::Object<JSCValue> send = glib::adopt(jsc_value_new_function(
       context.get(), nullptr, G_CALLBACK(native_send), binding, release_binding, G_TYPE_BOOLEAN, 3,
@@ -330,7 +328,7 @@ void deliver_event(Extension* extension, GVariant* parameters) {
   for (auto& [frame_id, ids] : ids_by_frame) {
     auto found = extension->frames.find(frame_id);
     if (found == extension->frames.end()) continue;
-    std::shared_ptr<WindowBridge> bridge = shown_bridge(*extension, found->second);
+    std::shared_ptr<WindowBridge> bridge = shown_bridge(found->second);
     glib::Object<JSCValue> dispatch = strong(bridge ? bridge->dispatch.get() : nullptr);
     if (!dispatch) continue;
     ids += "]";
