@@ -1,11 +1,10 @@
-#include "webkit/core_command_dispatch.hpp"
-
 #include <gtest/gtest.h>
 
 #include <new>
 #include <stdexcept>
 
 #include "fake_core_host.hpp"
+#include "webkit/core_command_dispatch.hpp"
 #include "webkit/core_commands/group_commands.hpp"
 
 namespace tessora {
