@@ -1,6 +1,5 @@
 #include "webkit/shell_window.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -17,8 +16,6 @@ namespace {
 
 // How long a window waits at most for its first page before it shows.
 constexpr guint kShowWindowAtLatestMs = 2000;
-// The longest wait before a page whose web process keeps ending is loaded again.
-constexpr guint kLongestReloadDelayMs = 30000;
 
 // GTK's settings are the whole program's; the window that asks for a theme sets them before its
 // first frame, menu bar included. The page's colour scheme follows the same settings.
@@ -208,9 +205,7 @@ void ShellWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
   // A web process that dies before the first page commits leaves nothing to wait for.
   show_window();
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  const unsigned ended = ended_web_processes_++;
-  const guint delay_ms =
-      ended == 0 ? 0 : std::min(kLongestReloadDelayMs, 500U << std::min(ended, 6U));
+  const guint delay_ms = reload_backoff_.next_delay_ms();
   struct ReloadLater {
     ShellWindow* window;
     std::weak_ptr<bool> alive;
@@ -291,7 +286,7 @@ void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event
       if (std::exchange(window->first_commit_seen_, true)) window->drop_page_area_backdrop();
       break;
     case WEBKIT_LOAD_FINISHED:
-      window->ended_web_processes_ = 0;
+      window->reload_backoff_.loaded();
       // Painted over by a first page with a background of its own; one without shows the default.
       window->drop_first_page_backdrop();
       break;

@@ -12,8 +12,9 @@
 
 #include "base/gobject_handle.hpp"
 #include "webkit/bridge_endpoint.hpp"
-#include "webkit/core_commands/page_menu.hpp"
 #include "webkit/core_command_dispatch.hpp"
+#include "webkit/core_commands/page_menu.hpp"
+#include "webkit/crash_reload_backoff.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/navigation_guard.hpp"
 #include "webkit/window_spec.hpp"
@@ -121,8 +122,8 @@ class ShellWindow : public CoreCommandHost {
   std::string first_page_;
   // The address the webview showed last, which it forgets when its web process ends.
   std::string shown_page_;
-  // Web processes that ended since a page last finished loading; each reload waits longer.
-  unsigned ended_web_processes_ = 0;
+  // Each reload after an ended web process waits longer, until a page finishes loading.
+  CrashReloadBackoff reload_backoff_;
   // Work that waits on the main loop checks this before touching the window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
