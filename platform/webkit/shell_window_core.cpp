@@ -9,6 +9,7 @@
 #include "webkit/main_thread.hpp"
 #include "webkit/process_info.hpp"
 #include "webkit/shell_window.hpp"
+#include "webkit/window_work.hpp"
 
 namespace tessora {
 
@@ -246,13 +247,8 @@ ImageDecoder ShellWindow::image_decoder() const {
 }
 
 void ShellWindow::run_in_background(BackgroundWork work) {
-  std::weak_ptr<bool> alive = alive_;
-  shell_.task_runtime().start_task([alive, work = std::move(work)] {
-    std::function<void()> then = work();
-    if (!then) return;
-    post_to_main([alive, then = std::move(then)] {
-      if (const auto live = alive.lock(); live && *live) then();
-    });
+  run_for_window(alive_, std::move(work), [this](std::function<void()> task) {
+    shell_.task_runtime().start_task(std::move(task));
   });
 }
 
