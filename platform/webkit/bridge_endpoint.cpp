@@ -115,13 +115,8 @@ void BridgeEndpoint::handle_call(WebKitUserMessage* message) {
   // A reply may come from a task on another thread; the message goes back to the main thread
   // for it, and is released there. A reply given on the main thread goes out at once.
   auto held = main_thread_ref(message);
-  CommandReply reply([held](CommandResult result) {
-    if (g_main_context_is_owner(g_main_context_default()) != FALSE) {
-      send_reply(held.get(), result);
-      return;
-    }
-    post_to_main([held, result = std::move(result)] { send_reply(held.get(), result); });
-  });
+  CommandReply reply(on_main_thread<CommandResult>(
+      [held](CommandResult result) { send_reply(held.get(), result); }));
   route_(key, std::move(arguments).value(), frame_id, std::move(reply));
 }
 

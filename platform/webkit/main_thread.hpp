@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 namespace tessora {
 
@@ -12,5 +13,21 @@ namespace tessora {
 // closes its windows and leaves the process without iterating the context again. Safe from any
 // thread.
 void post_to_main(std::function<void()> work);
+
+// True on the thread that iterates the main context.
+bool is_main_thread();
+
+// `use`, made to run on the main thread whichever thread hands it a value: at once when handed it
+// there, and otherwise queued with post_to_main.
+template <class T>
+std::function<void(T)> on_main_thread(std::function<void(T)> use) {
+  return [use = std::move(use)](T value) {
+    if (is_main_thread()) {
+      use(std::move(value));
+      return;
+    }
+    post_to_main([use, value = std::move(value)]() mutable { use(std::move(value)); });
+  };
+}
 
 }  // namespace tessora

@@ -6,6 +6,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -133,6 +135,36 @@ TEST_F(MainThreadTest, WorkPostedByTheMainThreadInsideTheLoopRunsAfterThePostRet
 
   EXPECT_TRUE(state.ran);
   EXPECT_FALSE(state.ran_before_post_returned);
+}
+
+// Replies to the page go out on the main thread only: one handed over there goes out at once, one
+// handed over by a worker waits for the main thread's next turn.
+TEST_F(MainThreadTest, AValueHandedOverOnAnyThreadIsUsedOnTheMainThread) {
+  const std::thread::id main_thread = std::this_thread::get_id();
+  // The main thread owns the main context, as it does while the program's loop runs.
+  ASSERT_NE(g_main_context_acquire(nullptr), FALSE);
+  const std::unique_ptr<GMainContext, void (*)(GMainContext*)> owned(g_main_context_default(),
+                                                                     &g_main_context_release);
+  RunLog log;
+  const std::function<void(std::string)> reply =
+      on_main_thread<std::string>([&log](std::string value) { log.ran(std::move(value)); });
+
+  reply("from main");
+  ASSERT_EQ(log.entries().size(), 1U) << "a reply on the main thread waited for the loop";
+
+  std::thread worker([&reply] { reply("from a worker"); });
+  worker.join();
+  ASSERT_EQ(log.entries().size(), 1U) << "a worker's reply went out on the worker";
+  drain_default_context();
+
+  const auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 2U);
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.what);
+    EXPECT_EQ(entry.thread, main_thread);
+  }
+  EXPECT_EQ(entries[0].what, "from main");
+  EXPECT_EQ(entries[1].what, "from a worker");
 }
 
 }  // namespace
