@@ -12,8 +12,8 @@
 
 #include "base/gobject_handle.hpp"
 #include "webkit/bridge_endpoint.hpp"
-#include "webkit/core_commands/page_menu.hpp"
 #include "webkit/core_command_dispatch.hpp"
+#include "webkit/core_commands/page_menu.hpp"
 #include "webkit/menu_model.hpp"
 #include "webkit/navigation_guard.hpp"
 #include "webkit/window_spec.hpp"
