@@ -7,9 +7,10 @@
 // printed before and after: a loaded machine stretches the run, though not the memory.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { webProcessesPssKiB } from '../../tests/e2e/support/web_processes.mjs';
 
 const programDir = process.argv[2];
 const rounds = Number(process.argv[3] ?? 3);
@@ -21,30 +22,7 @@ const minimalEnv = Object.fromEntries((process.env.BENCH_MINIMAL_ENV ?? '').spli
   .map((word) => [word.slice(0, word.indexOf('=')), word.slice(word.indexOf('=') + 1)]));
 
 // The proportional set size of the web processes under `rootPid`, in KiB.
-function webProcessesPssKiB(rootPid) {
-  const children = new Map();
-  for (const name of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch { /* gone meanwhile */ }
-  }
-  let total = 0;
-  const visit = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      try {
-        if (readFileSync(`/proc/${child}/cmdline`, 'utf8').includes('WebKitWebProcess')) {
-          total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${child}/smaps_rollup`, 'utf8'))[1]);
-        }
-      } catch { /* gone meanwhile */ }
-      visit(child);
-    }
-  };
-  visit(rootPid);
-  return total;
-}
+const webProcessesTotalKiB = (rootPid) => [...webProcessesPssKiB(rootPid).values()].reduce((a, b) => a + b, 0);
 
 let current = null;
 const server = createServer((req, res) => {
@@ -55,7 +33,7 @@ const server = createServer((req, res) => {
   }
   const load = current.samples.length + 1;
   current.reported();
-  current.samples.push([load, webProcessesPssKiB(current.pid)]);
+  current.samples.push([load, webProcessesTotalKiB(current.pid)]);
   const more = load < loads;
   res.writeHead(200, headers).end(more ? 'again' : 'stop');
   if (!more) current.done();

@@ -39,14 +39,18 @@ async function settledPageShot(windowId, name, timeoutMs = 60000) {
   return previous;
 }
 
-test('opening and closing the menus leaves no marks on the page', async (t) => {
+// The still page's program, its window shown and the page there; all of it ends with the test.
+async function stillPage(t) {
   const wm = await h.startWindowManager();
   const server = await h.startProbeServer();
   const program = h.launch('tessora_still_page');
   t.after(async () => { program.kill(); await server.close(); wm.stop(); });
-
   await server.waitFor('still');
-  const windowId = await h.findWindow('Tessora');
+  return { server, program, windowId: await h.findWindow('Tessora') };
+}
+
+test('opening and closing the menus leaves no marks on the page', async (t) => {
+  const { server, program, windowId } = await stillPage(t);
   h.keys(windowId, 'Escape');
   const before = await settledPageShot(windowId, 'menus-before.png');
 
@@ -63,13 +67,7 @@ test('opening and closing the menus leaves no marks on the page', async (t) => {
 // Every way of reaching About Tessora from the keyboard: the item the keys highlight is the one
 // Return picks. Escape closes each panel before the next way is tried.
 test('About Tessora opens from the keyboard, whichever way the keys reach it', async (t) => {
-  const wm = await h.startWindowManager();
-  const server = await h.startProbeServer();
-  const program = h.launch('tessora_still_page');
-  t.after(async () => { program.kill(); await server.close(); wm.stop(); });
-
-  await server.waitFor('still');
-  const windowId = await h.findWindow('Tessora');
+  const { server, program, windowId } = await stillPage(t);
   const ways = [
     ['F10', 'Left', 'Return'],
     ['F10', 'Right', 'Right', 'Right', 'Return'],

@@ -13,8 +13,8 @@ import {
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deflateSync, crc32 } from 'node:zlib';
 import { inNamespace, env, withProgram, waitFor, storeFolder } from './harness.mjs';
+import { uniformPng } from './png.mjs';
 
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 const here = dirname(fileURLToPath(import.meta.url));
@@ -26,26 +26,6 @@ const keys = [...readFileSync(resolve(here, '../../../config/granted_commands.hp
 
 // The peak resident memory of the program's process over a road, in MiB; the README states it.
 const PEAK_MEMORY_MIB = 1536;
-
-function chunk(type, data) {
-  const typed = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-  const out = Buffer.alloc(8 + data.length + 4);
-  out.writeUInt32BE(data.length, 0);
-  typed.copy(out, 4);
-  out.writeUInt32BE(crc32(typed) >>> 0, 8 + data.length);
-  return out;
-}
-
-// A grey PNG whose rows are all zero: tiny on the wire, as many pixels as its header says.
-function uniformPng(width, height) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;  // 8-bit grey
-  const rows = Buffer.alloc((width + 1) * height);
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
-}
 
 // The program's home with the files that the shapes name inside its application folder.
 function prepareHome() {

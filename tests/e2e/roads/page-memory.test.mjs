@@ -7,9 +7,9 @@
 // taking a new size, seen once in some runs) shows in one half only.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
 import { inNamespace, withProgram, waitFor } from './harness.mjs';
 import { probes } from './pages.mjs';
+import { webProcessesPssKiB } from '../support/web_processes.mjs';
 
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 
@@ -21,31 +21,8 @@ const STRETCH = 20;
 const HALF_GROWTH_BOUND_MIB = 15;
 
 // The proportional set size of each of the program's web processes, in MiB, by process id.
-function webProcessesPssMiB(programPid) {
-  const children = new Map();
-  for (const name of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch { /* gone meanwhile */ }
-  }
-  const sizes = new Map();
-  const visit = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      try {
-        if (readFileSync(`/proc/${child}/cmdline`, 'utf8').includes('WebKitWebProcess')) {
-          const kib = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${child}/smaps_rollup`, 'utf8'))[1]);
-          sizes.set(child, kib / 1024);
-        }
-      } catch { /* gone meanwhile */ }
-      visit(child);
-    }
-  };
-  visit(programPid);
-  return sizes;
-}
+const webProcessesPssMiB = (programPid) =>
+  new Map([...webProcessesPssKiB(programPid)].map(([pid, kib]) => [pid, kib / 1024]));
 
 // Reports each load once it is complete, then loads the next; `perLoad` runs first in each.
 const reloading = (perLoad) => `<!DOCTYPE html><html><head><title>Calendar</title></head><body>

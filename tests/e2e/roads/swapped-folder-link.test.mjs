@@ -8,33 +8,14 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { deflateSync, crc32 } from 'node:zlib';
 import { inNamespace, withProgram, waitFor, storeFolder } from './harness.mjs';
+import { uniformPng } from './png.mjs';
 
 const skip = !inNamespace && 'runs inside the hermetic namespace (scripts/e2e.sh)';
 
 // Each outcome must be seen this often before the road ends, within at most CALLS calls.
 const SEEN = 300;
 const CALLS = 40000;
-
-function chunk(type, data) {
-  const typed = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-  const out = Buffer.alloc(8 + data.length + 4);
-  out.writeUInt32BE(data.length, 0);
-  typed.copy(out, 4);
-  out.writeUInt32BE(crc32(typed) >>> 0, 8 + data.length);
-  return out;
-}
-
-// A grey PNG of the given size.
-function greyPng(width, height) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.alloc((width + 1) * height))), chunk('IEND', Buffer.alloc(0))]);
-}
 
 // Inside: "<appData>/swing/picture.png", one pixel. Outside: "<home>/outside/picture.png", two by
 // two, which "<appData>/away" links to.
@@ -43,8 +24,8 @@ function prepareHome() {
   const appData = storeFolder(home);
   mkdirSync(join(appData, 'swing'), { recursive: true });
   mkdirSync(join(home, 'outside'));
-  writeFileSync(join(appData, 'swing', 'picture.png'), greyPng(1, 1));
-  writeFileSync(join(home, 'outside', 'picture.png'), greyPng(2, 2));
+  writeFileSync(join(appData, 'swing', 'picture.png'), uniformPng(1, 1));
+  writeFileSync(join(home, 'outside', 'picture.png'), uniformPng(2, 2));
   symlinkSync(join(home, 'outside'), join(appData, 'away'));
   return { home, appData };
 }
