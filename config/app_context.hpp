@@ -15,8 +15,8 @@
 #include "assets/app_icon.hpp"
 #include "assets/local_asset_request.hpp"
 #include "assets/page_asset_table.hpp"
-#include "config/shell_config.hpp"
 #include "base/leave_process.hpp"
+#include "config/shell_config.hpp"
 
 namespace tessora {
 

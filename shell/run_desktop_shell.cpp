@@ -1,7 +1,7 @@
 #include "run_desktop_shell.hpp"
 
-#include "config/app_context.hpp"
 #include "base/leave_process.hpp"
+#include "config/app_context.hpp"
 #include "plugins/plugin_factories.hpp"
 #include "shell/commands/route_command.hpp"
 #include "shell/program_context.hpp"

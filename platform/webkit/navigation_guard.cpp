@@ -1,5 +1,7 @@
 #include "webkit/navigation_guard.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/no_unwind.hpp"
@@ -56,10 +58,12 @@ NavigationGuard::~NavigationGuard() {
   g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
-void NavigationGuard::install_rules(const NavigationHosts& hosts, const std::string& cache_folder) {
+void NavigationGuard::install_rules(const NavigationHosts& hosts, const std::string& cache_folder,
+                                    RulesInStep when_in) {
   if (filter_ == nullptr) return;
   hosts_ = hosts;
   cache_folder_ = cache_folder;
+  when_rules_in_ = std::move(when_in);
   start_installing(CachedRules::used_when_they_check_out);
 }
 
@@ -69,7 +73,25 @@ void NavigationGuard::start_installing(CachedRules cached) {
   install_top_level_rules(
       webkit_web_view_get_user_content_manager(view_.get()), hosts_, cache_folder_, cached,
       cancellable_.get(),
-      [this](Result<InstalledRules> installed) { rules_settled(std::move(installed)); });
+      [this, cancellable = std::make_shared<glib::Object<GCancellable>>(
+                 glib::ref(cancellable_.get()))](Result<InstalledRules> installed) {
+        if (!when_rules_in_) {
+          rules_settled(std::move(installed));
+          return;
+        }
+        // The step may run after this guard is gone (its cancellable is cancelled then), or more
+        // than once: the outcome is handed over at most once.
+        auto outcome =
+            std::make_shared<std::optional<Result<InstalledRules>>>(std::move(installed));
+        when_rules_in_([this, cancellable, outcome] {
+          run_without_unwinding("nav-policy", [&] {
+            if (g_cancellable_is_cancelled(cancellable->get()) || !outcome->has_value()) return;
+            Result<InstalledRules> settled = std::move(**outcome);
+            outcome->reset();
+            rules_settled(std::move(settled));
+          });
+        });
+      });
 }
 
 void NavigationGuard::web_process_ended(WebKitWebProcessTerminationReason reason) {

@@ -13,6 +13,7 @@
 #include "base/gobject_handle.hpp"
 #include "base/result.hpp"
 #include "webkit/navigation_hosts.hpp"
+#include "webkit/shell_context.hpp"
 #include "webkit/top_level_rules.hpp"
 #include "webkit/window_spec.hpp"
 
@@ -33,7 +34,10 @@ class NavigationGuard {
   // `cache_folder`, or for this run alone where that folder cannot take them. Until they are in,
   // every http and https navigation decision waits, so that no top-level request is ever sent
   // without them; where they cannot be put in place at all, the decisions refuse in their stead.
-  void install_rules(const NavigationHosts& hosts, const std::string& cache_folder);
+  // The waiting decisions go on only when `when_in` runs the step it is handed (an empty one runs
+  // it at once).
+  void install_rules(const NavigationHosts& hosts, const std::string& cache_folder,
+                     RulesInStep when_in = {});
 
  private:
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -65,6 +69,7 @@ class NavigationGuard {
   std::unique_ptr<RunRulesFolder> run_rules_folder_;
   NavigationHosts hosts_;
   std::string cache_folder_;
+  RulesInStep when_rules_in_;
   // The name of the rules in place when they were read back from the cache rather than compiled
   // in this run.
   std::optional<std::string> cached_rules_in_place_;

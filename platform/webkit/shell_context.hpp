@@ -36,6 +36,11 @@ using CommandGate =
     std::function<Result<void>(std::string_view command_key, std::string_view window_label,
                                std::string_view webview_label, std::string_view page_url)>;
 
+// Handed, on the main thread, the step that lets a window's waiting navigations go once its
+// navigation filter's content rules are in (or known not to be); runs it then or later, on the
+// main thread. Empty: the step runs at once.
+using RulesInStep = std::function<void(std::function<void()> go_on)>;
+
 // The default window icon: RGBA pixels, 4 bytes a pixel, top row first.
 struct WindowIcon {
   std::vector<std::uint8_t> rgba;
@@ -59,6 +64,7 @@ struct ShellContext {
   std::optional<WindowIcon> window_icon;
   // Set only when the configuration ships a fixed webview runtime in this folder.
   std::optional<std::string> fixed_runtime_folder;
+  RulesInStep when_rules_in;
 };
 
 }  // namespace tessora

@@ -236,7 +236,7 @@ void ShellWindow::load_first_page(const WindowSpec& description) {
     // The network layer takes the allowed hosts while the first page (a local one) loads.
     glib::CharPtr folder(g_build_filename(
         g_get_user_cache_dir(), shell_.context().identifier.c_str(), "content-rules", nullptr));
-    guard_->install_rules(*hosts, folder.get());
+    guard_->install_rules(*hosts, folder.get(), shell_.context().when_rules_in);
   }
   webkit_web_view_load_uri(view_, first.c_str());
 }

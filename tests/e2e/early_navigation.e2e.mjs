@@ -1,12 +1,12 @@
 // The first page does not wait for the navigation filter's content rules: it loads while they are
 // read from the cache folder. A top-level navigation that it asks for in that time waits until the
 // rules are in, and is then filtered by them: a refused target is never contacted, an allowed one
-// loads. The test holds the rules back itself: the compiled rule file in the cache folder is
-// replaced by a named pipe, which the program's check of the cached file waits on until the test
-// opens it.
+// loads. The rules are read back from the cache folder, which a first start fills; the program
+// variant holds them back once they are in until the test sends it SIGUSR2, so that the test can
+// see nothing of the navigation happen before then.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { constants, mkdtempSync, openSync, closeSync, readdirSync, existsSync, unlinkSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import * as h from './support/harness.mjs';
@@ -48,23 +48,22 @@ const cases = [
   },
 ];
 
-const RECOMPILED = '[nav-policy] cached content rules did not check out and were compiled again';
-const navLines = (run) => run.out.stderr.split('\n').filter((l) => l.startsWith('[nav-policy]') && l !== RECOMPILED);
+const HELD = '[rules-hold] content rules in; navigations held until SIGUSR2';
+const navLines = (run) => run.out.stderr.split('\n').filter((l) => l.startsWith('[nav-policy]'));
 const heres = (server) => server.reports.filter((r) => r.name === 'here').length;
 
-// The cached rules are read only as regular files, never waiting, so a named pipe no longer holds
-// them back; until the program offers another way to hold them, this test cannot run.
-const held =
-  'the cached content rules can no longer be held back from outside the program (a named pipe is refused, not waited on)';
-
-test('a navigation asked for before the content rules are in waits for them', { skip: held }, async (t) => {
+test('a navigation asked for before the content rules are in waits for them', async (t) => {
   const wm = await h.startWindowManager();
   const server = await h.startProbeServer();
   const cache = mkdtempSync(join(tmpdir(), 'tessora-rules-cache-'));
   const env = { XDG_CACHE_HOME: cache };
   const folder = join(cache, 'com.fernwick.desktop', 'content-rules');
-  const ruleFile = () => (existsSync(folder) ? readdirSync(folder) : [])
-    .filter((name) => name.startsWith('ContentRuleList-top-level-hosts-')).map((name) => join(folder, name))[0];
+  // The compiled rules with the digest that lets a later start trust them.
+  const cachedRules = () => {
+    const names = existsSync(folder) ? readdirSync(folder) : [];
+    return names.some((name) => name.startsWith('ContentRuleList-top-level-hosts-')) &&
+      names.some((name) => name.startsWith('top-level-hosts-') && name.endsWith('.digest'));
+  };
   let current = null;
   t.after(async () => {
     current?.kill();
@@ -73,10 +72,10 @@ test('a navigation asked for before the content rules are in waits for them', { 
     rmSync(cache, { recursive: true, force: true });
   });
 
-  // A first start compiles the rules into the cache folder: their file name is known from then on.
+  // A first start compiles the rules into the cache folder, where the later ones read them back.
   server.answer('/plan', 'about:blank');
   current = h.launch(program, { env });
-  const file = await h.until('the compiled rules', ruleFile, 60000);
+  await h.until('the compiled rules', cachedRules, 60000);
   current.kill();
   await current.exited;
 
@@ -85,8 +84,6 @@ test('a navigation asked for before the content rules are in waits for them', { 
       server.reports.splice(0);
       server.requests.splice(0);
       server.answer('/plan', c.target);
-      unlinkSync(file);
-      h.x('mkfifo', file);
       const run = h.launch(program, { env });
       current = run;
       try {
@@ -101,20 +98,12 @@ test('a navigation asked for before the content rules are in waits for them', { 
         // Nothing of the navigation has happened yet: no request, no decision of the filter.
         assert.deepEqual(targetRequests(), []);
         assert.deepEqual(navLines(run), []);
-        // Opening the pipe lets the check go on; it finds nothing there, and the rules are
-        // compiled again.
+        // The rules are in, read back from the cache, and held there: the signal lets them go.
+        await h.until('the rules held', () => run.out.stderr.includes(HELD), 30000);
         const released = Date.now();
-        const pipe = await h.until('the webview reading the rules', () => {
-          try {
-            return openSync(file, constants.O_WRONLY | constants.O_NONBLOCK);
-          } catch {
-            return null;
-          }
-        }, 30000);
-        closeSync(pipe);
+        run.child.kill('SIGUSR2');
         await c.check({ server, run, released });
         assert.doesNotMatch(run.out.stderr, /content rules not installed/);
-        assert.ok(run.out.stderr.includes(RECOMPILED), run.out.stderr);
       } finally {
         run.kill();
         await run.exited;

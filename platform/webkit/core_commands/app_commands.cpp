@@ -1,7 +1,7 @@
 // app/*: facts about the application, and listeners for its events.
 #include "tessora/deployment.hpp"
-#include "webkit/core_commands/group_commands.hpp"
 #include "webkit/core_command_dispatch.hpp"
+#include "webkit/core_commands/group_commands.hpp"
 
 namespace tessora {
 

@@ -1,6 +1,6 @@
 // event/*: events between pages and the shell.
-#include "webkit/core_commands/group_commands.hpp"
 #include "webkit/core_command_dispatch.hpp"
+#include "webkit/core_commands/group_commands.hpp"
 
 namespace tessora {
 

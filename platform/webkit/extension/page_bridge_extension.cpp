@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge_protocol.hpp"
 #include "base/gobject_handle.hpp"
+#include "bridge_protocol.hpp"
 #include "tessora/bridge_bootstrap.hpp"
 
 namespace tessora::bridge {
