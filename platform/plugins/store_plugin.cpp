@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "plugins/plugin_factories.hpp"
@@ -17,6 +18,13 @@ namespace {
 
 // Stores of this much text or more give their freed memory back to the system after each call.
 constexpr std::size_t kReturnedAfterUse = 1024 * 1024;
+
+// The commands that change nothing, neither in memory nor on disk.
+bool reads_only(std::string_view command) {
+  static constexpr std::string_view kReaders[] = {"load", "get_store", "get",     "has",
+                                                  "keys", "values",    "entries", "length"};
+  return std::ranges::find(kReaders, command) != std::end(kReaders);
+}
 
 // Pages open store files by name; the plugin keeps each opened store as its text and parses
 // only the store that a call works on, since a parsed store takes many times the memory of its
@@ -55,11 +63,7 @@ class StorePlugin final : public ShellPlugin {
     // A change (whose text may be as large as a store) and a large store's entries are blocks
     // that each call frees on whichever thread ran it; returned to the system at once, they do
     // not pile up in the allocator of every thread.
-    if (command != "get" && command != "has" && command != "length" && command != "load" &&
-        command != "get_store" && command != "keys" && command != "values" && command != "entries")
-      ::malloc_trim(0);
-    else if (store.value()->text.size() >= kReturnedAfterUse)
-      ::malloc_trim(0);
+    if (!reads_only(command) || store.value()->text.size() >= kReturnedAfterUse) ::malloc_trim(0);
   }
 
  private:

@@ -144,23 +144,16 @@ void GtkShell::run_startup_hook() {
   if (hook == nullptr) return;
   // A hook that raises its failure instead of returning it ends the start the same way, with
   // its own message (anything it throws: "unknown error" when that carries no text).
-  Result<void> done = Err{std::string("the start-up hook failed")};
+  std::string report;
   try {
-    done = hook(app());
+    const Result<void> done = hook(app());
+    if (done) return;
+    report = "Failed to setup app: error encountered during setup hook: " + done.error();
   } catch (...) {
-    const std::string report = failure_text(std::current_exception()) + "\n";
-    fputs(report.c_str(), stderr);
-    fflush(stderr);
-    exit_program(kStartupFailureStatus);
-    return;
+    report = failure_text(std::current_exception());
   }
-  if (!done) {
-    std::string report =
-        "Failed to setup app: error encountered during setup hook: " + done.error() + "\n";
-    fputs(report.c_str(), stderr);
-    fflush(stderr);
-    exit_program(kStartupFailureStatus);
-  }
+  write_stderr(report + "\n");
+  exit_program(kStartupFailureStatus);
 }
 
 nlohmann::json GtkShell::plugin_settings(std::string_view plugin) const {

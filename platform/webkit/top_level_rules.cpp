@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/gobject_handle.hpp"
@@ -81,6 +82,12 @@ void on_identifiers(GObject* source, GAsyncResult* result, gpointer data) {
 
 // Work on files, off the main thread: a cache folder may be slow, or hold anything.
 struct FileWork {
+  FileWork(std::string cache_folder, std::string rules_identifier,
+           std::vector<std::string> bases = {})
+      : folder(std::move(cache_folder)),
+        identifier(std::move(rules_identifier)),
+        run_bases(std::move(bases)) {}
+
   std::string folder;
   std::string identifier;
   // Where a private folder of the run may be made, in order.
@@ -123,9 +130,7 @@ Result<std::string> make_run_folder(const std::vector<std::string>& bases) {
 void run_off_main(Installation* installation, GTaskThreadFunc work, GAsyncReadyCallback then) {
   GTask* task = g_task_new(nullptr, nullptr, then, installation);
   g_task_set_task_data(
-      task,
-      new FileWork{installation->cache_folder, installation->identifier, run_folder_bases(),
-                   CompiledRulesState::absent, std::nullopt},
+      task, new FileWork(installation->cache_folder, installation->identifier, run_folder_bases()),
       +[](gpointer data) { delete static_cast<FileWork*>(data); });
   g_task_run_in_thread(task, work);
   g_object_unref(task);
@@ -198,11 +203,7 @@ void saved_in_cache(GObject* source, GAsyncResult* result, gpointer data) {
   }
   // The digest of what was just compiled lets later starts trust the file. Without it (a write
   // that failed) the next start compiles again.
-  auto* record = new FileWork{installation->cache_folder,
-                              installation->identifier,
-                              {},
-                              CompiledRulesState::absent,
-                              std::nullopt};
+  auto* record = new FileWork(installation->cache_folder, installation->identifier);
   GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
   g_task_set_task_data(
       task, record, +[](gpointer work) { delete static_cast<FileWork*>(work); });

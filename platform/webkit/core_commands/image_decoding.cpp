@@ -22,12 +22,17 @@ struct SizeCheck {
   std::optional<std::string> refused;
 };
 
+// The size that a loader reports, where a negative side counts as none.
+Result<void> check_decoded_size(gint width, gint height) {
+  return check_image_size(static_cast<std::uint64_t>(std::max(width, 0)),
+                          static_cast<std::uint64_t>(std::max(height, 0)));
+}
+
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* check = static_cast<SizeCheck*>(data);
   bool refused = true;  // also when the check itself fails
   run_without_unwinding("image", [&] {
-    auto fits = check_image_size(static_cast<std::uint64_t>(std::max(width, 0)),
-                                 static_cast<std::uint64_t>(std::max(height, 0)));
+    auto fits = check_decoded_size(width, height);
     refused = !fits;
     if (refused) check->refused = fits.error();
   });
@@ -112,11 +117,7 @@ Result<PageImage> decode_page_image(const std::vector<std::uint8_t>& bytes) {
   // A loader that ignored the size check still never hands over more than the bounds allow.
   const int width = gdk_pixbuf_get_width(decoded);
   const int height = gdk_pixbuf_get_height(decoded);
-  if (auto fits = check_image_size(static_cast<std::uint64_t>(std::max(width, 0)),
-                                   static_cast<std::uint64_t>(std::max(height, 0)));
-      !fits) {
-    return Err{fits.error()};
-  }
+  if (auto fits = check_decoded_size(width, height); !fits) return Err{fits.error()};
   glib::Object<GdkPixbuf> converted = glib::adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
   GdkPixbuf* rgba = converted.get();
   if (rgba == nullptr) return Err{std::string("the image could not be converted to RGBA pixels")};
