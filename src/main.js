@@ -18,9 +18,6 @@
   // Carries the stall count across reloads when sessionStorage does not work, so that a broken
   // storage cannot turn stall reloads into an endless loop.
   var STALL_NAME_PREFIX = '__tessora_stall_reloads=';
-  // Set once the page has been left for its target: a later load of this page in the same window
-  // is a return through the session history, not a launch.
-  var LEFT_FOR_TARGET_KEY = '__tessora_left_for_target';
   var DEVICE_UUID_KEY = '__tessora_device_id_v1';
   var STORE_FILE = 'tessora-wrapper.json';
 
@@ -482,24 +479,23 @@
     clearTimers();
     if (reloadingForStall) return;
     clearBootKeys();
-    writeSession(LEFT_FOR_TARGET_KEY, '1');
+  }
+
+  // The launch-time update, then the navigation to the target.
+  function boot() {
+    return maybeAutoUpdate()
+      .then(noop, noop)
+      .then(resolveTargetUrl)
+      .then(afterBeacons)
+      .then(navigate);
   }
 
   // The navigation leaves this page in the window's session history, and any later page may
-  // traverse back to it. Restored from the back/forward cache it has no timers left, so it boots
-  // again from here instead of standing on its loading screen for good.
+  // traverse back to it. Loaded afresh from there, its script boots as at every start; restored
+  // from the back/forward cache it has no timers left, so it boots the same way instead of
+  // standing on its loading screen for good.
   function onPageShow(event) {
-    if (!event.persisted) return;
-    if (targetUrl !== null) navigate(targetUrl);
-    else resolveTargetUrl().then(navigate);
-  }
-
-  // The launch-time update belongs to the launch. A return through the history, which any page
-  // can cause, neither checks again nor installs (and restarts the program) under the user's
-  // hands: updates found later are offered in the application itself.
-  function launchTimeUpdate() {
-    if (readSession(LEFT_FOR_TARGET_KEY) !== null) return Promise.resolve();
-    return maybeAutoUpdate();
+    if (event.persisted) boot();
   }
 
   function onTimeout() {
@@ -810,9 +806,5 @@
   prewarm();
   warnAboutIgnoredTarget();
 
-  launchTimeUpdate()
-    .then(noop, noop)
-    .then(resolveTargetUrl)
-    .then(afterBeacons)
-    .then(navigate);
+  boot();
 })();

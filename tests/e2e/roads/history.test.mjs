@@ -11,7 +11,7 @@ const BOOT_DEADLINE_MS = 30000;
 for (const times of [1, 4]) {
   test(`a sign-in page that goes back to the first entry ${times} time(s) is shown again each time`,
     { skip, timeout: 60000 + times * BOOT_DEADLINE_MS },
-    // The update check never answers, so the boot navigates only at the check's cap, once the
+    // The update check never answers, so each boot navigates only at the check's cap, once the
     // wrapper page has long finished loading: a navigation made while it still loads would
     // replace its history entry instead of adding one.
     () => withProgram({ update: { hang: true }, loginHtml: goesBackToFirstEntry(times) }, async ({ display, remote }) => {
@@ -23,8 +23,8 @@ for (const times of [1, 4]) {
       // Each visit stands two entries deep (the wrapper page, then the sign-in page): a return
       // to the wrapper page leaves no forward entries behind.
       assert.deepEqual(probes(remote, 'visit'), Array.from({ length: times + 1 }, (_, i) => `${i + 1}.2`));
-      // Only the launch checked for an update; the returns did not.
-      assert.equal(remote.updateRequests.length, 1, JSON.stringify(remote.updateRequests));
+      // The launch and every return checked for an update, as each start of the page does.
+      assert.equal(remote.updateRequests.length, times + 1, JSON.stringify(remote.updateRequests));
       await screenshot(display, `history-back-${times}`);
     }));
 }

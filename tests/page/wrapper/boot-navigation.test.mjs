@@ -186,8 +186,7 @@ test('leaving for the target clears timers and keys; a stall reload keeps the ke
   const page = await loadPage({ bridge: noUpdate });
   page.fire('pagehide');
   assert.deepEqual(page.clock.pending(page.window), []);
-  // Only the mark that a later load of the page is a return through the history stays.
-  assert.deepEqual([...page.session.data.keys()], ['__tessora_left_for_target']);
+  assert.deepEqual([...page.session.data.keys()], []);
 
   const stalled = await loadPage({ bridge: noUpdate });
   await stalled.clock.advance(6000);
