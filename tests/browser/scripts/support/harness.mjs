@@ -6,9 +6,8 @@ import { mkdtempSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { before, after, beforeEach } from 'node:test';
-import { chromium } from 'playwright-core';
 import { startFakeRemote } from '../../../servers/fake-remote.mjs';
-import { BASE_CHROMIUM_ARGS } from '../../../support/chromium.mjs';
+import { BASE_CHROMIUM_ARGS, launchChromium } from '../../../support/chromium.mjs';
 import { bridgeDoublePath } from '../../../support/page-bridge-double.mjs';
 import { webDir, repoDir } from '../../../support/web-files.mjs';
 
@@ -73,16 +72,13 @@ export async function startHarness() {
   const legacy = await startFakeRemote({ port: 0, host: '127.0.0.1', tls });
   const development = await startFakeRemote({ port: 0, host: '127.0.0.1' });
   const port = (remote) => new URL(remote.origin).port;
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      ...BASE_CHROMIUM_ARGS,
-      // The two hosts go to their servers; every other name fails, so nothing leaves loopback.
-      `--host-resolver-rules=MAP ${PRODUCTION_HOST}:443 127.0.0.1:${port(production)},` +
-        ` MAP ${LEGACY_HOST}:443 127.0.0.1:${port(legacy)}, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost`,
-      '--ignore-certificate-errors',
-    ],
-  });
+  const browser = await launchChromium([
+    ...BASE_CHROMIUM_ARGS,
+    // The two hosts go to their servers; every other name fails, so nothing leaves loopback.
+    `--host-resolver-rules=MAP ${PRODUCTION_HOST}:443 127.0.0.1:${port(production)},` +
+      ` MAP ${LEGACY_HOST}:443 127.0.0.1:${port(legacy)}, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost`,
+    '--ignore-certificate-errors',
+  ]);
   const harness = {
     browser,
     production,
